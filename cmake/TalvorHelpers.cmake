@@ -1,0 +1,17 @@
+# talvor_add_gtest(NAME name SOURCES ... LIBS ... [NEEDS_DRIVER])
+# Builds one GoogleTest executable and registers its tests with CTest.
+# NEEDS_DRIVER links the fixture that starts a private talvord.
+function(talvor_add_gtest)
+  if(NOT TALVOR_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "NEEDS_DRIVER" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(T_NEEDS_DRIVER)
+    target_link_libraries(${T_NAME} PRIVATE talvor_testsupport)
+    add_dependencies(${T_NAME} talvord)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
