@@ -1,0 +1,80 @@
+#include "board/host_interface.h"
+
+#include "talvor_ioctl.h"
+
+namespace talvor::board {
+namespace {
+constexpr uint16_t kEmptyBus = 0xFFFF;
+}
+
+HostInterface::HostInterface(const BoardConfig& config) : config_(config) {
+    int count = config.processors < 1 ? 1 : config.processors;
+    for (int i = 0; i < count; ++i) processors_.push_back(std::make_unique<DspProcessor>());
+}
+
+bool HostInterface::in_window(uint32_t port) const {
+    return port >= config_.io_base && port + 1 < config_.io_base + TALVOR_PORT_WINDOW;
+}
+
+DspProcessor* HostInterface::addressed() {
+    if (selected_ < 0 || selected_ >= processor_count()) return nullptr;
+    return processors_[static_cast<size_t>(selected_)].get();
+}
+
+uint16_t HostInterface::in16(uint32_t port) {
+    if (!in_window(port)) return kEmptyBus;
+    DspProcessor* dsp = addressed();
+    if (dsp == nullptr) return kEmptyBus;
+    switch (port - config_.io_base) {
+        case TALVOR_DATA: {
+            uint16_t value = dsp->read16(dsp->address_latch);
+            dsp->address_latch = (dsp->address_latch + 2) & DspProcessor::kAddressMask;
+            return value;
+        }
+        case TALVOR_EMR: return dsp->emr;
+        case TALVOR_ESR: return dsp->esr;
+        case TALVOR_PCR: return dsp->pcr;
+        case TALVOR_PIR: return dsp->pir;
+        case TALVOR_MODE: return dsp->mode;
+        default: return kEmptyBus;
+    }
+}
+
+void HostInterface::out16(uint32_t port, uint16_t value) {
+    if (!in_window(port)) return;
+    DspProcessor* dsp = addressed();
+    if (dsp == nullptr) return;
+    switch (port - config_.io_base) {
+        case TALVOR_ADDR_LO:
+            dsp->address_latch = (dsp->address_latch & 0xFFFF0000u) | value;
+            break;
+        case TALVOR_ADDR_HI:
+            dsp->address_latch = (dsp->address_latch & 0x0000FFFFu) | static_cast<uint32_t>(value) << 16;
+            break;
+        case TALVOR_DATA:
+            if (dsp->data_low_pending) {
+                // DATA_LO then DATA: one 32-bit write, committed at once.
+                dsp->write32(dsp->address_latch, dsp->data_low | static_cast<uint32_t>(value) << 16);
+                dsp->address_latch = (dsp->address_latch + 4) & DspProcessor::kAddressMask;
+                dsp->data_low_pending = false;
+            } else {
+                dsp->write16(dsp->address_latch, value);
+                dsp->address_latch = (dsp->address_latch + 2) & DspProcessor::kAddressMask;
+            }
+            break;
+        case TALVOR_DATA_LO:
+            dsp->data_low = value;
+            dsp->data_low_pending = true;
+            break;
+        case TALVOR_PCR: dsp->pcr = value; break;
+        case TALVOR_PIR: dsp->pir = value; break;
+        case TALVOR_MODE: dsp->mode = value; break;
+        default: break;  // read-only or undecoded
+    }
+}
+
+void HostInterface::out8(uint32_t port, uint8_t value) {
+    if (port == config_.select_port) selected_ = value;
+}
+
+}  // namespace talvor::board

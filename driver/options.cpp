@@ -1,0 +1,88 @@
+#include "driver/options.h"
+
+#include <cstdlib>
+
+namespace talvor::driver {
+namespace {
+
+bool parse_port(const std::string& text, uint32_t* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    unsigned long parsed = std::strtoul(text.c_str(), &end, 16);
+    if (*end != '\0' || parsed > 0xFFFF) return false;
+    *value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+}  // namespace
+
+const char* usage_text() {
+    return "usage: talvord [options]\n"
+           "Serves the TALVOR device \\\\.\\Talvor on a local socket.\n"
+           "  --device-dir DIR    where the device socket lives (default: $TALVOR_DEVICE_DIR,\n"
+           "                      else /run/talvor, else a per-user runtime directory)\n"
+           "  --base-io HEX       the driver's base I/O port (default 280)\n"
+           "  --base-sel HEX      the driver's processor-select port (default 2A0)\n"
+           "  --backend NAME      sim: the modelled board (default); floating: no board\n"
+           "  --board NAME        sim: talvor (one processor, default) or pelmor (four)\n"
+           "  --board-io HEX      sim: the board's jumpered base port (default 280)\n"
+           "  --board-sel HEX     sim: the board's jumpered select port (default 2A0)\n"
+           "  --trace             print entry-point and port traces to standard error\n"
+           "                      (also when TALVORD_TRACE is set and not 0)\n"
+           "  --port-log FILE     append every port operation to FILE\n"
+           "  --help              show this text\n";
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string* error) {
+    Options options;
+    if (const char* trace = std::getenv("TALVORD_TRACE"); trace && *trace && std::string(trace) != "0") {
+        options.trace = true;
+    }
+    auto fail = [&](const std::string& message) -> std::optional<Options> {
+        if (error) *error = message;
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (arg == "--device-dir") {
+            if (!value(&options.device_dir)) return fail("--device-dir needs a directory");
+        } else if (arg == "--port-log") {
+            if (!value(&options.port_log)) return fail("--port-log needs a file name");
+        } else if (arg == "--backend") {
+            if (!value(&text) || (text != "sim" && text != "floating")) {
+                return fail("--backend takes sim or floating");
+            }
+            options.backend = text;
+        } else if (arg == "--board") {
+            if (!value(&text) || (text != "talvor" && text != "pelmor")) {
+                return fail("--board takes talvor or pelmor");
+            }
+            options.processors = text == "pelmor" ? 4 : 1;
+        } else if (arg == "--base-io" || arg == "--base-sel" || arg == "--board-io" ||
+                   arg == "--board-sel") {
+            uint32_t port = 0;
+            if (!value(&text) || !parse_port(text, &port)) {
+                return fail(arg + " needs a hexadecimal port from 0 to FFFF");
+            }
+            if (arg == "--base-io") options.base_io = port;
+            if (arg == "--base-sel") options.base_sel = port;
+            if (arg == "--board-io") options.board_io = port;
+            if (arg == "--board-sel") options.board_sel = port;
+        } else {
+            return fail("unknown option " + arg);
+        }
+    }
+    return options;
+}
+
+}  // namespace talvor::driver

@@ -1,0 +1,28 @@
+#pragma once
+// talvord's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvor::driver {
+
+struct Options {
+    std::string device_dir;          // empty: the platform default
+    std::string device_name = "Talvor";
+    uint32_t base_io = 0x280;        // the driver's port pair
+    uint32_t base_sel = 0x2A0;
+    std::string backend = "sim";     // sim | floating
+    int processors = 1;              // sim: 1 TALVOR, 4 PELMOR
+    uint32_t board_io = 0x280;       // sim: the board's jumpered ports
+    uint32_t board_sel = 0x2A0;
+    bool trace = false;
+    std::string port_log;            // file of every port operation
+    bool help = false;
+};
+
+// Nothing, with the reason in error, for a bad command line.
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string* error);
+const char* usage_text();
+
+}  // namespace talvor::driver

@@ -1,0 +1,85 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/device_link.h"
+#include "platform/nt_status.h"
+#include "platform/socket_io.h"
+#include "platform/wire.h"
+
+namespace talvor::platform {
+namespace {
+
+class SocketLink final : public DeviceLink {
+public:
+    explicit SocketLink(int fd) : fd_(fd) {}
+    ~SocketLink() override { close(fd_); }
+
+    bool call(const DeviceCall& call, DeviceAnswer& answer) override {
+        if (broken_) return false;
+        wire::RequestHeader header;
+        header.code = call.code;
+        header.flags = (call.input ? wire::kHasInput : 0) | (call.output ? wire::kHasOutput : 0);
+        header.input_length = call.input ? call.input_length : 0;
+        header.output_length = call.output ? call.output_length : 0;
+        if (header.input_length > wire::kMaxBuffer || header.output_length > wire::kMaxBuffer) {
+            answer = {nt::STATUS_INVALID_PARAMETER, 0};
+            return true;
+        }
+        uint8_t head[wire::kRequestHeaderSize];
+        wire::encode_request(header, head);
+        iovec parts[3];
+        int count = 0;
+        parts[count++] = {head, sizeof head};
+        if (header.input_length > 0) {
+            parts[count++] = {const_cast<void*>(call.input), header.input_length};
+        }
+        if (header.sends_output() && header.output_length > 0) {
+            parts[count++] = {call.output, header.output_length};
+        }
+        if (!write_all_vectored(fd_, parts, count)) return fail();
+
+        uint8_t reply_bytes[wire::kReplyHeaderSize];
+        if (!read_all(fd_, reply_bytes, sizeof reply_bytes)) return fail();
+        auto reply = wire::decode_reply(reply_bytes);
+        if (!reply || reply->payload_length > header.output_length) return fail();
+        if (reply->payload_length > 0 && !read_all(fd_, call.output, reply->payload_length)) {
+            return fail();
+        }
+        answer = {reply->status, reply->reported};
+        return true;
+    }
+
+private:
+    bool fail() {
+        broken_ = true;
+        return false;
+    }
+
+    int fd_;
+    bool broken_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceLink> open_socket_link(const std::string& socket_path,
+                                             uint32_t& win32_error) {
+    int fd = connect_unix(socket_path);
+    if (fd < 0) {
+        win32_error = nt::ERROR_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    uint8_t hello[wire::kHelloSize];
+    std::optional<uint32_t> status;
+    if (read_all(fd, hello, sizeof hello)) status = wire::decode_hello(hello);
+    if (!status || *status != nt::STATUS_SUCCESS) {
+        close(fd);
+        win32_error = status ? nt::win32_error_from_status(*status) : nt::ERROR_GEN_FAILURE;
+        return nullptr;
+    }
+    return std::make_unique<SocketLink>(fd);
+}
+
+}  // namespace talvor::platform

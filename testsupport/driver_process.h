@@ -1,0 +1,42 @@
+#pragma once
+// A real talvord process on a fresh temporary device directory.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace talvor::testing {
+
+class DriverProcess {
+public:
+    // Starts talvord with --device-dir and --port-log in a new temporary
+    // directory plus the extra arguments, and waits until it accepts.
+    explicit DriverProcess(const std::vector<std::string>& extra_args = {});
+    ~DriverProcess();
+    DriverProcess(const DriverProcess&) = delete;
+    DriverProcess& operator=(const DriverProcess&) = delete;
+
+    const std::string& device_dir() const { return dir_; }
+    std::string socket_path() const { return dir_ + "/Talvor"; }
+    const std::string& port_log_path() const { return port_log_; }
+    const std::string& stderr_path() const { return stderr_log_; }
+    pid_t pid() const { return pid_; }
+
+    // The port log's lines, and emptying it.
+    std::vector<std::string> port_log() const;
+    void clear_port_log() const;
+    // What the service wrote to standard error so far.
+    std::string stderr_text() const;
+
+    // SIGTERM and wait; the exit status, or -1 when it did not exit normally.
+    int stop();
+    bool running() const;
+
+private:
+    std::string dir_;
+    std::string port_log_;
+    std::string stderr_log_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace talvor::testing
