@@ -1,0 +1,32 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+namespace talvor::driver {
+namespace {
+
+TEST(Options, DefaultsAndPortsInHex) {
+    auto options = parse_options({"--base-io", "300", "--board-sel", "2C0", "--board", "pelmor"},
+                                 nullptr);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->base_io, 0x300u);
+    EXPECT_EQ(options->base_sel, 0x2A0u);
+    EXPECT_EQ(options->board_io, 0x280u);
+    EXPECT_EQ(options->board_sel, 0x2C0u);
+    EXPECT_EQ(options->processors, 4);
+    EXPECT_EQ(options->backend, "sim");
+}
+
+TEST(Options, BadCommandLinesSayWhy) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--base-io"}, {"--base-io", "xyz"}, {"--base-io", "10000"}, {"--backend", "real"},
+        {"--board", "other"}, {"--frobnicate"}};
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(parse_options(args, &error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace talvor::driver
