@@ -1,5 +1,8 @@
 #include "board/dsp_processor.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace talvor::board {
 
 DspProcessor::DspProcessor() : memory_(kMemorySize, 0) {}
@@ -20,6 +23,28 @@ uint32_t DspProcessor::read32(uint32_t address) const {
 void DspProcessor::write32(uint32_t address, uint32_t value) {
     write16(address, static_cast<uint16_t>(value));
     write16(address + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void DspProcessor::read_block(uint32_t address, uint8_t* out, size_t size) const {
+    while (size > 0) {
+        uint32_t at = address & kAddressMask;
+        size_t chunk = std::min<size_t>(size, kMemorySize - at);
+        std::memcpy(out, memory_.data() + at, chunk);
+        out += chunk;
+        size -= chunk;
+        address = 0;
+    }
+}
+
+void DspProcessor::write_block(uint32_t address, const uint8_t* in, size_t size) {
+    while (size > 0) {
+        uint32_t at = address & kAddressMask;
+        size_t chunk = std::min<size_t>(size, kMemorySize - at);
+        std::memcpy(memory_.data() + at, in, chunk);
+        in += chunk;
+        size -= chunk;
+        address = 0;
+    }
 }
 
 }  // namespace talvor::board

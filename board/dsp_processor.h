@@ -1,6 +1,7 @@
 #pragma once
 // One DSP as the host interface sees it: 16 MiB of byte-addressed
 // little-endian memory and the host-interface registers.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
     void write16(uint32_t address, uint16_t value);
     uint32_t read32(uint32_t address) const;
     void write32(uint32_t address, uint32_t value);
+    // Block copies that wrap at the top of memory.
+    void read_block(uint32_t address, uint8_t* out, size_t size) const;
+    void write_block(uint32_t address, const uint8_t* in, size_t size);
 
     // Host-interface registers.
     uint16_t pcr = 0;

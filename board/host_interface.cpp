@@ -73,6 +73,33 @@ void HostInterface::out16(uint32_t port, uint16_t value) {
     }
 }
 
+void HostInterface::in16_string(uint32_t port, uint8_t* buffer, size_t words) {
+    DspProcessor* dsp = in_window(port) ? addressed() : nullptr;
+    if (dsp != nullptr && port - config_.io_base == TALVOR_DATA) {
+        // Same effect as reading DATA word by word, in one copy.
+        dsp->read_block(dsp->address_latch, buffer, words * 2);
+        dsp->address_latch = (dsp->address_latch + 2 * words) & DspProcessor::kAddressMask;
+        return;
+    }
+    for (size_t k = 0; k < words; ++k) {
+        uint16_t value = in16(port);
+        buffer[2 * k] = static_cast<uint8_t>(value);
+        buffer[2 * k + 1] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
+void HostInterface::out16_string(uint32_t port, const uint8_t* buffer, size_t words) {
+    DspProcessor* dsp = in_window(port) ? addressed() : nullptr;
+    if (dsp != nullptr && port - config_.io_base == TALVOR_DATA && !dsp->data_low_pending) {
+        dsp->write_block(dsp->address_latch, buffer, words * 2);
+        dsp->address_latch = (dsp->address_latch + 2 * words) & DspProcessor::kAddressMask;
+        return;
+    }
+    for (size_t k = 0; k < words; ++k) {
+        out16(port, static_cast<uint16_t>(buffer[2 * k] | buffer[2 * k + 1] << 8));
+    }
+}
+
 void HostInterface::out8(uint32_t port, uint8_t value) {
     if (port == config_.select_port) selected_ = value;
 }

@@ -29,6 +29,9 @@ public:
     uint16_t in16(uint32_t port);
     void out16(uint32_t port, uint16_t value);
     void out8(uint32_t port, uint8_t value);
+    // String transfers through one port; word k is bytes 2k, 2k+1 of the buffer.
+    void in16_string(uint32_t port, uint8_t* buffer, size_t words);
+    void out16_string(uint32_t port, const uint8_t* buffer, size_t words);
 
     int selected() const { return selected_; }
     int processor_count() const { return static_cast<int>(processors_.size()); }

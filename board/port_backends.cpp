@@ -5,17 +5,11 @@
 namespace talvor::board {
 
 void BoardPorts::in16_string(uint32_t port, uint8_t* buffer, size_t words) {
-    for (size_t k = 0; k < words; ++k) {
-        uint16_t value = board_.in16(port);
-        buffer[2 * k] = static_cast<uint8_t>(value);
-        buffer[2 * k + 1] = static_cast<uint8_t>(value >> 8);
-    }
+    board_.in16_string(port, buffer, words);
 }
 
 void BoardPorts::out16_string(uint32_t port, const uint8_t* buffer, size_t words) {
-    for (size_t k = 0; k < words; ++k) {
-        board_.out16(port, static_cast<uint16_t>(buffer[2 * k] | buffer[2 * k + 1] << 8));
-    }
+    board_.out16_string(port, buffer, words);
 }
 
 void FloatingBus::in16_string(uint32_t, uint8_t* buffer, size_t words) {

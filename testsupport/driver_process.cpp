@@ -37,14 +37,18 @@ bool accepts(const std::string& path) {
 
 }  // namespace
 
-DriverProcess::DriverProcess(const std::vector<std::string>& extra_args) {
+DriverProcess::DriverProcess(const std::vector<std::string>& extra_args, bool with_port_log) {
     std::string pattern = (std::filesystem::temp_directory_path() / "talvord-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     port_log_ = dir_ + "/ports.log";
     stderr_log_ = dir_ + "/talvord.err";
 
-    std::vector<std::string> args = {TALVORD_PATH, "--device-dir", dir_, "--port-log", port_log_};
+    std::vector<std::string> args = {TALVORD_PATH, "--device-dir", dir_};
+    if (with_port_log) {
+        args.push_back("--port-log");
+        args.push_back(port_log_);
+    }
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");

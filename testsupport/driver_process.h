@@ -11,7 +11,8 @@ class DriverProcess {
 public:
     // Starts talvord with --device-dir and --port-log in a new temporary
     // directory plus the extra arguments, and waits until it accepts.
-    explicit DriverProcess(const std::vector<std::string>& extra_args = {});
+    explicit DriverProcess(const std::vector<std::string>& extra_args = {},
+                           bool with_port_log = true);
     ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;
