@@ -1,0 +1,142 @@
+#include "assembler/assembler.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "assembler/context.h"
+#include "assembler/declarations.h"
+#include "assembler/diagnostics.h"
+#include "assembler/outputs.h"
+#include "assembler/source_reader.h"
+
+namespace talvor::assembler {
+namespace {
+
+void RunPass(Context& ctx, int pass) {
+    ctx.pass = pass;
+    ctx.auto_nops = ctx.options.auto_nops;
+    ctx.in_do_loop = false;
+    ctx.diagnostics.console() << "\t pass " << pass << " ...\n";
+    ctx.scanner.Start();
+    ctx.output.StartImage();
+    AssembleGlobalStatements(ctx);
+    ctx.output.FinishImage();
+}
+
+std::vector<formats::Symbol> GlobalSymbols(const SymbolTable& table) {
+    std::vector<formats::Symbol> symbols;
+    table.ForEach([&](const Symbol& symbol) {
+        symbols.push_back(formats::Symbol{symbol.name, symbol.value, symbol.type});
+    });
+    return symbols;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// Runs the passes and, when they succeed, writes the files; a file that
+// cannot be written is reported like any error, at the last token.
+class Run {
+  public:
+    Run(const Options& options, std::istream& source, std::ostream& console)
+        : options_(options), console_(console), diagnostics_(console, options.input) {
+        // Allocation failures of the two buffers are start-up failures.
+        try {
+            reader_ = std::make_unique<SourceReader>(source);
+        } catch (const std::bad_alloc&) {
+            failed_ = "insufficient memory for input buffer ...";
+            return;
+        }
+        try {
+            ctx_ = std::make_unique<Context>(options_, *reader_, diagnostics_);
+        } catch (const std::bad_alloc&) {
+            failed_ = "insufficient memory for output buffer ...";
+        }
+    }
+
+    Assembly Assemble() {
+        Assembly result;
+        if (failed_) {
+            console_ << "ERROR: " << *failed_;
+            return result;
+        }
+        try {
+            console_ << '\n';
+            RunPass(*ctx_, 1);
+            if (options_.passes == 2) RunPass(*ctx_, 2);
+        } catch (const AssemblyStopped&) {
+            return result;
+        }
+        result.ok = true;
+        result.image_words = ctx_->output.Words();
+        result.symbols = GlobalSymbols(ctx_->globals);
+        return result;
+    }
+
+    bool WriteFiles(const Assembly& assembly) {
+        console_ << '\n';
+        const std::vector<OutputFile> files =
+            BuildOutputs(options_, assembly.image_words, assembly.symbols);
+        try {
+            for (const OutputFile& file : files) {
+                // An input named like one of its outputs would be destroyed.
+                if (SameFile(file.name, options_.input)) {
+                    ctx_->scanner.Error("output file " + file.name + " would overwrite the source");
+                }
+            }
+            if (std::optional<std::string> error = WriteOutputs(files, console_)) {
+                ctx_->scanner.Error("unable to write output file: " + *error);
+            }
+        } catch (const AssemblyStopped&) {
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    const Options& options_;
+    std::ostream& console_;
+    Diagnostics diagnostics_;
+    std::unique_ptr<SourceReader> reader_;
+    std::unique_ptr<Context> ctx_;
+    std::optional<std::string> failed_;
+};
+
+}  // namespace
+
+Assembly Assemble(const Options& options, std::istream& source, std::ostream& console) {
+    Run run(options, source, console);
+    return run.Assemble();
+}
+
+int RunQuillon(std::span<const std::string_view> args, std::ostream& console) {
+    for (std::string_view arg : args) {
+        if (arg == "--help") {
+            for (const std::string& line : UsageLines()) console << line << '\n';
+            return 0;
+        }
+    }
+    const std::optional<Options> options = ParseCommandLine(args);
+    if (!options) {
+        for (const std::string& line : UsageLines()) console << line << '\n';
+        return 1;
+    }
+    std::ifstream source(options->input, std::ios::binary);
+    if (!source || std::filesystem::is_directory(options->input)) {
+        console << "ERROR: unable to read input file ...";
+        return 1;
+    }
+    Run run(*options, source, console);
+    const Assembly assembly = run.Assemble();
+    if (!assembly.ok) return 1;
+    return run.WriteFiles(assembly) ? 0 : 1;
+}
+
+}  // namespace talvor::assembler

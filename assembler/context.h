@@ -1,0 +1,56 @@
+// The state one assembly run shares between its parsers: options, pass,
+// scanner, output buffer and symbol tables, with the define and lookup
+// operations of the symbol tables.
+#pragma once
+
+#include <cstdint>
+
+#include "assembler/diagnostics.h"
+#include "assembler/options.h"
+#include "assembler/output_buffer.h"
+#include "assembler/scanner.h"
+#include "assembler/symbols.h"
+
+namespace talvor::assembler {
+
+enum class Table { kGlobal, kLocal };
+
+struct Context {
+    Context(const Options& opts, SourceReader& reader, Diagnostics& diag)
+        : options(opts), diagnostics(diag), scanner(reader, diag, opts.trace), output(diag) {}
+
+    const Options& options;
+    Diagnostics& diagnostics;
+    Scanner scanner;
+    OutputBuffer output;
+    SymbolTable globals;
+    SymbolTable locals;
+
+    int pass = 1;
+    bool auto_nops = true;  // current automatic-nop flag of this pass
+    bool in_do_loop = false;
+
+    // True in pass 1 of a two-pass run, where undefined names are accepted.
+    bool forward_references_allowed() const { return options.passes == 2 && pass == 1; }
+    // True in pass 2 of a two-pass run, where every name must be resolved.
+    bool final_pass_of_two() const { return options.passes == 2 && pass == 2; }
+
+    // The current token must be an identifier (else nullptr). Creates the
+    // symbol, or in pass 2 of the global table finds the one made in pass 1;
+    // a name already defined is a syntax error. Consumes the identifier.
+    Symbol* Define(uint16_t type, Table table);
+    // The current token must be an identifier naming a symbol (of `type`
+    // unless 0). In pass 1 of a two-pass run an unknown global name gives an
+    // unresolved placeholder of value 0. Consumes the identifier on success.
+    Symbol* Lookup(uint16_t type, Table table);
+
+    // Emits the word 0 when automatic nops are on.
+    void AutoNop() {
+        if (auto_nops) output.EmitWord(0);
+    }
+
+  private:
+    Symbol placeholder_;
+};
+
+}  // namespace talvor::assembler

@@ -1,0 +1,32 @@
+// quillon's command line: the option switches and the usage text.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvor::assembler {
+
+struct Options {
+    int passes = 1;           // "/1" or "/2"
+    bool auto_nops = true;    // "/n+" or "/n-": the default of each pass
+    bool hex_object = false;  // "/h": ".dsh" in place of ".dso"
+    bool listing = false;     // "/l"
+    bool dss = false;         // "/s"
+    bool dsa = false;         // "/sa"
+    bool dsc = false;         // "/sc"
+    bool trace = false;       // "/t": print every token as it is consumed
+    std::string input;        // the source file name exactly as typed
+};
+
+// Reads the arguments after the program name. Options and the one file name
+// come in any order; an unknown option, a second file name or no file at all
+// gives nullopt (the caller prints the usage text).
+std::optional<Options> ParseCommandLine(std::span<const std::string_view> args);
+
+// The usage text, one entry per line, each padded with blanks to 70 characters.
+const std::vector<std::string>& UsageLines();
+
+}  // namespace talvor::assembler

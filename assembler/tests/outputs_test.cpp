@@ -1,0 +1,1 @@
+#include "assembler/tests/test_support.h"
