@@ -1,8 +1,14 @@
 #include "line.h"
 
-#include <cstring>
-
 namespace talvor::decoder::detail {
+namespace {
+
+void Clear(Line& line) {
+    line.text[0] = '\0';
+    line.length = 0;
+}
+
+}  // namespace
 
 char* Scratch::Reserve(std::size_t size) {
     if (size > sizeof(pool_) - used_) return nullptr;
@@ -26,44 +32,40 @@ Name Scratch::Hex(uint32_t value, int digits) {
 }
 
 Name Scratch::Concat(std::initializer_list<Name> parts) {
-    std::size_t size = 1;
-    for (Name part : parts) {
-        if (IsInvalid(part)) return kInvalid;
-        size += std::strlen(part);
-    }
-    char* out = Reserve(size);
-    if (out == nullptr) return kInvalid;
+    if (used_ >= sizeof(pool_)) return kInvalid;
+    char* const out = pool_ + used_;
+    char* const limit = pool_ + sizeof(pool_) - 1;
     char* end = out;
     for (Name part : parts) {
-        const std::size_t n = std::strlen(part);
-        std::memcpy(end, part, n);
-        end += n;
+        if (IsInvalid(part)) return kInvalid;
+        for (const char* c = part; *c != '\0'; ++c) {
+            if (end == limit) return kInvalid;
+            *end++ = *c;
+        }
     }
-    *end = '\0';
+    *end++ = '\0';
+    used_ = static_cast<std::size_t>(end - pool_);
     return out;
 }
 
 void Fill(Line& line, const char* pattern, std::initializer_list<Name> operands) {
     const Name* next = operands.begin();
-    std::size_t length = 0;
-    auto fail = [&line] {
-        line.text[0] = '\0';
-        line.length = 0;
-    };
+    char* const limit = line.text + kLineCapacity - 1;
+    char* end = line.text;
     for (const char* p = pattern; *p != '\0'; ++p) {
-        const char* piece = p;
-        std::size_t piece_length = 1;
-        if (*p == '%') {
-            if (next == operands.end() || IsInvalid(*next)) return fail();
-            piece = *next++;
-            piece_length = std::strlen(piece);
+        if (*p != '%') {
+            if (end == limit) return Clear(line);
+            *end++ = *p;
+            continue;
         }
-        if (piece_length >= kLineCapacity - length) return fail();
-        std::memcpy(line.text + length, piece, piece_length);
-        length += piece_length;
+        if (next == operands.end() || IsInvalid(*next)) return Clear(line);
+        for (const char* c = *next++; *c != '\0'; ++c) {
+            if (end == limit) return Clear(line);
+            *end++ = *c;
+        }
     }
-    line.text[length] = '\0';
-    line.length = length;
+    *end = '\0';
+    line.length = static_cast<std::size_t>(end - line.text);
 }
 
 }  // namespace talvor::decoder::detail

@@ -18,8 +18,8 @@ using isa::Name;
 inline constexpr std::size_t kLineCapacity = 128;
 
 struct Line {
-    char text[kLineCapacity] = {'\0'};
-    std::size_t length = 0;
+    char text[kLineCapacity];  // NUL-terminated; set by DecodeLine
+    std::size_t length;
 };
 
 // Storage for the sub-operand texts of one call. Builders return kInvalid

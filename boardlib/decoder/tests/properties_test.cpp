@@ -127,7 +127,7 @@ TEST(DecodeProperties, RandomWords) {
     std::mt19937 random(48);
     uint32_t previous = 0;
     std::string previous_text = CheckWord(previous);
-    for (int i = 0; i < 2'000'000; ++i) {
+    for (int i = 0; i < 3'000'000; ++i) {
         const uint32_t word = random();
         const std::string text = CheckWord(word);
         if (i % 64 == 0) {
