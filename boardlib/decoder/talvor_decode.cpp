@@ -2,7 +2,7 @@
 #include "decoder/decode.h"
 #include "talvor.h"
 
-extern "C" char* TALVOR_Decode(uint32_t word, char* buffer) {
+extern "C" __attribute__((visibility("default"))) char* TALVOR_Decode(uint32_t word, char* buffer) {
     // A null buffer has nowhere to receive the line; nothing is written.
     if (buffer == nullptr) return nullptr;
     talvor::decoder::DecodeInto(word, buffer);
