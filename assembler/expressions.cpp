@@ -89,7 +89,9 @@ class Evaluator {
     }
 
     const BinaryOperator* PeekOperator() const {
-        if (scanner_.current().kind != kOperator) return nullptr;
+        // "%" is no operator character and scans as a single-character token.
+        const uint8_t kind = scanner_.current().kind;
+        if ((kind != kOperator && kind != kSingleChar) || scanner_.AtEnd()) return nullptr;
         const std::string_view text = scanner_.Text(scanner_.current());
         for (const BinaryOperator& op : kBinaryOperators) {
             if (op.text == text) return &op;
