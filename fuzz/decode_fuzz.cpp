@@ -1,7 +1,10 @@
 // libFuzzer target for the instruction decoder: every 4 input bytes are one
 // word (little-endian). Each line must fit the limit, contain no "??" or "%",
 // be the same from both entry points and stay within the caller's buffer.
-// Built only with clang (see boardlib/decoder/CMakeLists.txt).
+// Built only with clang (see boardlib/decoder/CMakeLists.txt):
+//   cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+//   cmake --build build-clang --target talvor_decode_fuzz
+//   build-clang/bin/talvor_decode_fuzz -max_total_time=60
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
