@@ -73,6 +73,9 @@ class Run {
             if (options_.passes == 2) RunPass(*ctx_, 2);
         } catch (const AssemblyStopped&) {
             return result;
+        } catch (const std::bad_alloc&) {
+            console_ << "ERROR: insufficient memory ...";
+            return result;
         }
         result.ok = true;
         result.image_words = ctx_->output.Words();

@@ -1,5 +1,7 @@
 #include "assembler/function_body.h"
 
+#include <new>
+
 #include "assembler/data_types.h"
 #include "assembler/expressions.h"
 #include "assembler/operands.h"
@@ -89,7 +91,11 @@ bool ParseStructDeclaration(Context& ctx) {
                 if (field.name == name) scanner.SyntaxError("non-multiply defined field name");
             }
             // Newest field first, as the field list keeps them.
-            fields.insert(fields.begin(), Field{std::string(name), offset});
+            try {
+                fields.insert(fields.begin(), Field{std::string(name), offset});
+            } catch (const std::bad_alloc&) {
+                scanner.Error("ran out of symbol space ... [died in falloc 1]");
+            }
             offset += static_cast<uint32_t>(type->size);
             scanner.Consume();
             if (scanner.MatchChar(',')) continue;

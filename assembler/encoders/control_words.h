@@ -7,6 +7,7 @@
 #include "isa/address.h"
 #include "isa/fields.h"
 #include "isa/formats.h"
+#include "isa/registers.h"
 
 namespace talvor::assembler::encode {
 
@@ -16,8 +17,10 @@ constexpr uint32_t Branch16(uint32_t condition, uint32_t base, uint32_t offset) 
            isa::branch::kOffset.Put(offset);
 }
 
+// Calls link through r14, and "return" branches through it.
+constexpr uint32_t kReturnLinkCode = static_cast<uint32_t>(isa::CauRegisterCode(14));
+
 // "return": branch always (condition 1) through r14.
-constexpr uint32_t kReturnLinkCode = 14;
 constexpr uint32_t Return() {
     return Branch16(isa::branch::kConditionReturn, kReturnLinkCode, 0);
 }
