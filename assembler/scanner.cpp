@@ -41,7 +41,32 @@ void MoveBack(Token& token, std::size_t shift) {
 Scanner::Scanner(SourceReader& reader, Diagnostics& diagnostics, bool trace)
     : reader_(reader), diagnostics_(diagnostics), trace_(trace) {}
 
+Scanner::State Scanner::Save() const {
+    return State{have_previous_, current_, previous_, pos_, line_start_, line_};
+}
+
+void Scanner::Mark() {
+    marks_.push_back(Save());
+}
+
+void Scanner::Restore() {
+    if (marks_.empty()) return;
+    const State& state = marks_.back();
+    have_previous_ = state.have_previous;
+    current_ = state.current;
+    previous_ = state.previous;
+    pos_ = state.pos;
+    line_start_ = state.line_start;
+    line_ = state.line;
+    marks_.pop_back();
+}
+
+void Scanner::Release() {
+    if (!marks_.empty()) marks_.pop_back();
+}
+
 void Scanner::Start() {
+    marks_.clear();
     reader_.Start();
     have_previous_ = false;
     current_ = Token{};
@@ -72,9 +97,20 @@ bool Scanner::AtEnd() const {
 
 void Scanner::Refill() {
     std::size_t keep = have_previous_ ? previous_.line_start : line_start_;
+    for (const State& mark : marks_) {
+        const std::size_t mark_keep =
+            mark.have_previous ? mark.previous.line_start : mark.line_start;
+        if (mark_keep < keep) keep = mark_keep;
+    }
     const std::size_t shift = reader_.Refill(keep);
     if (shift == 0) {
         InputError("source line too long for the input buffer");
+    }
+    for (State& mark : marks_) {
+        MoveBack(mark.current, shift);
+        MoveBack(mark.previous, shift);
+        MoveBack(mark.pos, shift);
+        MoveBack(mark.line_start, shift);
     }
     MoveBack(current_, shift);
     MoveBack(previous_, shift);

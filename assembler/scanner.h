@@ -8,6 +8,7 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "assembler/diagnostics.h"
 #include "assembler/source_reader.h"
@@ -71,6 +72,15 @@ class Scanner {
     // First entry whose text is the current token.
     std::optional<int> MatchKeyword(std::span<const Keyword> table);
 
+    // Backtracking for statements that are tried one way and then another
+    // (a floating-point form before a CAU form of the same start): Mark()
+    // saves the position, Restore() goes back to it and Release() forgets
+    // it, each for the most recent mark. The text from a mark on stays in
+    // the buffer until it is released.
+    void Mark();
+    void Restore();
+    void Release();
+
     // Diagnostics positioned at the consumed token, the current token or the
     // scanning position, as each kind requires.
     [[noreturn]] void Error(std::string_view message);
@@ -86,7 +96,18 @@ class Scanner {
     unsigned char Peek(std::size_t ahead = 0);
     void Refill();
 
+    struct State {
+        bool have_previous;
+        Token current;
+        Token previous;
+        std::size_t pos;
+        std::size_t line_start;
+        int line;
+    };
+    State Save() const;
+
     SourceReader& reader_;
+    std::vector<State> marks_;
     Diagnostics& diagnostics_;
     bool trace_;
     bool have_previous_ = false;

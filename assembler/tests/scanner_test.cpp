@@ -148,3 +148,34 @@ TEST(Scanner, LineLongerThanTheBufferIsReportedNotOverrun) {
 
 }  // namespace
 }  // namespace talvor::assembler::testing
+
+namespace talvor::assembler::testing {
+namespace {
+
+TEST(Scanner, MarkAndRestoreBacktrackAcrossARefill) {
+    // "delta" straddles the end of the first buffer load, so reaching it
+    // refills the buffer after the mark; Restore must still find "alpha".
+    std::string source(65500, ' ');
+    source += "\nalpha\nbeta gamma delta end";  // the mark is a line before the refill
+    SourceFixture fixture(source);
+    Scanner& scanner = fixture.ctx().scanner;
+    ASSERT_EQ(scanner.Text(scanner.current()), "alpha");
+    scanner.Mark();
+    for (int i = 0; i < 3; ++i) scanner.Consume();
+    EXPECT_EQ(scanner.Text(scanner.current()), "delta");
+    scanner.Restore();
+    EXPECT_EQ(scanner.Text(scanner.current()), "alpha");
+    EXPECT_EQ(scanner.LineUpTo(scanner.current()), "alpha");
+    scanner.Consume();
+    scanner.Mark();
+    scanner.Consume();
+    scanner.Release();
+    EXPECT_EQ(scanner.Text(scanner.current()), "gamma");
+    EXPECT_EQ(scanner.Text(scanner.previous()), "beta");
+    scanner.Consume();
+    scanner.Consume();
+    EXPECT_EQ(scanner.Text(scanner.current()), "end");
+}
+
+}  // namespace
+}  // namespace talvor::assembler::testing
