@@ -169,6 +169,16 @@ TEST(Program, TwoPassesAndNopsOption) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "\n\t pass 1 ...\n\t pass 2 ...\n\n\t\t writing fw.dsh\n");
     const std::string dsh = dir.Read("fw.dsh");
+    // A constant taken from a later label is listed with its pass-2 value.
+    dir.Write("late.dsp", "constant size = end - start;\n<200> start { nop; nop; end: return; }\n");
+    ASSERT_EQ(RunProgram(dir, {"/2", "/s", "late.dsp"}).status, 0);
+    const std::string dss = dir.Read("late.dss");
+    EXPECT_NE(dss.find("  size                          00000008    CONS (0001)\n"),
+              std::string::npos)
+        << dss;
+    EXPECT_NE(dss.find("  end                           00000208    GOTO (0080)\n"),
+              std::string::npos)
+        << dss;
     EXPECT_NE(dsh.find("0xA0000004,\n               0x002E0000,\n               0xFFFFFFFF"),
               std::string::npos)
         << dsh;
