@@ -41,6 +41,20 @@ TEST(Program, CommandLineMistakesPrintTheUsage) {
     EXPECT_EQ(help.output, UsageText());
 }
 
+TEST(Program, AbsolutePathsAreFileNamesNotOptions) {
+    TempDir dir;
+    dir.Write("abs.dsp", "f { return; }\n");
+    const std::string absolute = (dir.path() / "abs.dsp").string();
+    const ProgramRun run = RunProgram(dir, {"/s", absolute});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(dir.Has("abs.dso"));
+    EXPECT_TRUE(dir.Has("abs.dss"));
+    // A missing absolute file is a read failure, not a usage error.
+    EXPECT_EQ(RunProgram(dir, {(dir.path() / "none.dsp").string()}).output,
+              "ERROR: unable to read input file ...");
+    EXPECT_EQ(RunProgram(dir, {"/q", absolute}).output, UsageText());
+}
+
 TEST(Program, UsageIsNineteenLinesOfSeventy) {
     ASSERT_EQ(UsageLines().size(), 19u);
     for (const std::string& line : UsageLines()) EXPECT_EQ(line.size(), 70u) << line;
