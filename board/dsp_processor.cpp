@@ -16,11 +16,12 @@ void DspProcessor::write16(uint32_t address, uint16_t value) {
     write8(address + 1, static_cast<uint8_t>(value >> 8));
 }
 
-uint32_t DspProcessor::read32(uint32_t address) const {
-    return static_cast<uint32_t>(read16(address)) | static_cast<uint32_t>(read16(address + 2)) << 16;
+uint32_t DspProcessor::read32_wrapping(uint32_t address) const {
+    return static_cast<uint32_t>(read16(address)) | static_cast<uint32_t>(read16(address + 2))
+                                                        << 16;
 }
 
-void DspProcessor::write32(uint32_t address, uint32_t value) {
+void DspProcessor::write32_wrapping(uint32_t address, uint32_t value) {
     write16(address, static_cast<uint16_t>(value));
     write16(address + 2, static_cast<uint16_t>(value >> 16));
 }

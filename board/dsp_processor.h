@@ -1,14 +1,18 @@
 #pragma once
-// One DSP as the host interface sees it: 16 MiB of byte-addressed
-// little-endian memory and the host-interface registers.
+// One DSP as the board holds it: 16 MiB of byte-addressed little-endian
+// memory, the host-interface registers and the processor core that runs on
+// them. Whoever touches any of it holds the board lock.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "board/dsp_core.h"
 
 namespace talvor::board {
 
 class DspProcessor {
-public:
+  public:
     static constexpr uint32_t kMemorySize = 16u * 1024 * 1024;
     static constexpr uint32_t kAddressMask = kMemorySize - 1;
 
@@ -18,8 +22,23 @@ public:
     void write8(uint32_t address, uint8_t value) { memory_[address & kAddressMask] = value; }
     uint16_t read16(uint32_t address) const;
     void write16(uint32_t address, uint16_t value);
-    uint32_t read32(uint32_t address) const;
-    void write32(uint32_t address, uint32_t value);
+    uint32_t read32(uint32_t address) const {
+        address &= kAddressMask;
+        if (address <= kMemorySize - 4) {
+            uint32_t value;
+            std::memcpy(&value, memory_.data() + address, 4);
+            return value;  // the host is little-endian like the DSP
+        }
+        return read32_wrapping(address);
+    }
+    void write32(uint32_t address, uint32_t value) {
+        address &= kAddressMask;
+        if (address <= kMemorySize - 4) {
+            std::memcpy(memory_.data() + address, &value, 4);
+            return;
+        }
+        write32_wrapping(address, value);
+    }
     // Block copies that wrap at the top of memory.
     void read_block(uint32_t address, uint8_t* out, size_t size) const;
     void write_block(uint32_t address, const uint8_t* in, size_t size);
@@ -33,11 +52,21 @@ public:
     uint32_t address_latch = 0;
     uint16_t data_low = 0;
     bool data_low_pending = false;
+    // Counts starts (run bit set from clear), so a DSP thread notices a
+    // restart that happened between two of its slices.
+    uint64_t start_generation = 0;
 
     bool running() const { return (pcr & 1) != 0; }
 
-private:
+    DspCore& core() { return core_; }
+    const DspCore& core() const { return core_; }
+
+  private:
+    uint32_t read32_wrapping(uint32_t address) const;
+    void write32_wrapping(uint32_t address, uint32_t value);
+
     std::vector<uint8_t> memory_;
+    DspCore core_{*this};
 };
 
 }  // namespace talvor::board

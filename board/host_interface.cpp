@@ -12,6 +12,29 @@ HostInterface::HostInterface(const BoardConfig& config) : config_(config) {
     for (int i = 0; i < count; ++i) processors_.push_back(std::make_unique<DspProcessor>());
 }
 
+std::unique_lock<std::mutex> HostInterface::lock_for_host() {
+    host_waiting_.fetch_add(1, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(mutex_);
+    host_waiting_.fetch_sub(1, std::memory_order_relaxed);
+    return lock;
+}
+
+void HostInterface::host_wrote() {
+    ++host_epoch_;
+    dsp_wake_.notify_all();
+}
+
+// The run bit: clearing it halts the DSP and holds it at reset; setting it
+// again starts the program at address 0; writes that keep it set leave the
+// running program alone.
+void HostInterface::write_pcr(DspProcessor& dsp, uint16_t value) {
+    const bool was_running = dsp.running();
+    dsp.pcr = value;
+    if (was_running == dsp.running()) return;
+    dsp.core().Reset();
+    if (dsp.running()) ++dsp.start_generation;
+}
+
 bool HostInterface::in_window(uint32_t port) const {
     return port >= config_.io_base && port + 1 < config_.io_base + TALVOR_PORT_WINDOW;
 }
@@ -31,12 +54,18 @@ uint16_t HostInterface::in16(uint32_t port) {
             dsp->address_latch = (dsp->address_latch + 2) & DspProcessor::kAddressMask;
             return value;
         }
-        case TALVOR_EMR: return dsp->emr;
-        case TALVOR_ESR: return dsp->esr;
-        case TALVOR_PCR: return dsp->pcr;
-        case TALVOR_PIR: return dsp->pir;
-        case TALVOR_MODE: return dsp->mode;
-        default: return kEmptyBus;
+        case TALVOR_EMR:
+            return dsp->emr;
+        case TALVOR_ESR:
+            return dsp->esr;
+        case TALVOR_PCR:
+            return dsp->pcr;
+        case TALVOR_PIR:
+            return dsp->pir;
+        case TALVOR_MODE:
+            return dsp->mode;
+        default:
+            return kEmptyBus;
     }
 }
 
@@ -49,12 +78,14 @@ void HostInterface::out16(uint32_t port, uint16_t value) {
             dsp->address_latch = (dsp->address_latch & 0xFFFF0000u) | value;
             break;
         case TALVOR_ADDR_HI:
-            dsp->address_latch = (dsp->address_latch & 0x0000FFFFu) | static_cast<uint32_t>(value) << 16;
+            dsp->address_latch = (dsp->address_latch & 0x0000FFFFu) | static_cast<uint32_t>(value)
+                                                                          << 16;
             break;
         case TALVOR_DATA:
             if (dsp->data_low_pending) {
                 // DATA_LO then DATA: one 32-bit write, committed at once.
-                dsp->write32(dsp->address_latch, dsp->data_low | static_cast<uint32_t>(value) << 16);
+                dsp->write32(dsp->address_latch, dsp->data_low | static_cast<uint32_t>(value)
+                                                                     << 16);
                 dsp->address_latch = (dsp->address_latch + 4) & DspProcessor::kAddressMask;
                 dsp->data_low_pending = false;
             } else {
@@ -66,11 +97,19 @@ void HostInterface::out16(uint32_t port, uint16_t value) {
             dsp->data_low = value;
             dsp->data_low_pending = true;
             break;
-        case TALVOR_PCR: dsp->pcr = value; break;
-        case TALVOR_PIR: dsp->pir = value; break;
-        case TALVOR_MODE: dsp->mode = value; break;
-        default: break;  // read-only or undecoded
+        case TALVOR_PCR:
+            write_pcr(*dsp, value);
+            break;
+        case TALVOR_PIR:
+            dsp->pir = value;
+            break;
+        case TALVOR_MODE:
+            dsp->mode = value;
+            break;
+        default:
+            return;  // read-only or undecoded
     }
+    host_wrote();
 }
 
 void HostInterface::in16_string(uint32_t port, uint8_t* buffer, size_t words) {
@@ -93,6 +132,7 @@ void HostInterface::out16_string(uint32_t port, const uint8_t* buffer, size_t wo
     if (dsp != nullptr && port - config_.io_base == TALVOR_DATA && !dsp->data_low_pending) {
         dsp->write_block(dsp->address_latch, buffer, words * 2);
         dsp->address_latch = (dsp->address_latch + 2 * words) & DspProcessor::kAddressMask;
+        host_wrote();
         return;
     }
     for (size_t k = 0; k < words; ++k) {
@@ -101,7 +141,9 @@ void HostInterface::out16_string(uint32_t port, const uint8_t* buffer, size_t wo
 }
 
 void HostInterface::out8(uint32_t port, uint8_t value) {
-    if (port == config_.select_port) selected_ = value;
+    if (port != config_.select_port) return;
+    selected_ = value;
+    host_wrote();
 }
 
 }  // namespace talvor::board

@@ -2,6 +2,8 @@
 // The board's host interface as the ISA bus shows it: a 32-port window at
 // the jumpered base port and an 8-bit select port. Ports the board does not
 // decode read 0xFFFF, as an empty bus does.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,18 +14,30 @@
 namespace talvor::board {
 
 struct BoardConfig {
-    int processors = 1;          // 1: TALVOR, 4: PELMOR
-    uint32_t io_base = 0x280;    // jumpered base of the 32-port window
+    int processors = 1;        // 1: TALVOR, 4: PELMOR
+    uint32_t io_base = 0x280;  // jumpered base of the 32-port window
     uint32_t select_port = 0x2A0;
 };
 
 class HostInterface {
-public:
+  public:
     explicit HostInterface(const BoardConfig& config);
 
     const BoardConfig& config() const { return config_; }
-    // Guards memory and registers; the DSP model takes it too.
+    // Guards memory, registers and the DSP cores; the DSP threads hold it
+    // while they execute a slice of instructions, so each host request
+    // (made under lock_for_host) is atomic with respect to instructions.
     std::mutex& mutex() { return mutex_; }
+    // Takes mutex() for a host request, telling the DSP threads that the
+    // host waits so that they let it in between two slices.
+    std::unique_lock<std::mutex> lock_for_host();
+    bool host_waiting() const { return host_waiting_.load(std::memory_order_relaxed) > 0; }
+
+    // Signalled (under mutex()) when the host starts or stops a processor
+    // or writes anything a DSP program can see; the DSP threads wait on it.
+    std::condition_variable& dsp_wake() { return dsp_wake_; }
+    // Counts host writes; read under mutex().
+    uint64_t host_epoch() const { return host_epoch_; }
 
     // Port operations; the caller holds mutex().
     uint16_t in16(uint32_t port);
@@ -37,14 +51,21 @@ public:
     int processor_count() const { return static_cast<int>(processors_.size()); }
     DspProcessor& processor(int index) { return *processors_.at(static_cast<size_t>(index)); }
 
-private:
+  private:
     // The processor the interface addresses, or null when the select port
     // names one that is not fitted.
     DspProcessor* addressed();
     bool in_window(uint32_t port) const;
 
+    // A host write happened: wake DSP threads that wait for one.
+    void host_wrote();
+    void write_pcr(DspProcessor& dsp, uint16_t value);
+
     BoardConfig config_;
     std::mutex mutex_;
+    std::condition_variable dsp_wake_;
+    std::atomic<int> host_waiting_{0};
+    uint64_t host_epoch_ = 0;
     std::vector<std::unique_ptr<DspProcessor>> processors_;
     int selected_ = 0;
 };

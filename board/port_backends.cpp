@@ -22,7 +22,9 @@ std::unique_ptr<LoggingPorts> LoggingPorts::open(PortIo& inner, const std::strin
     return std::unique_ptr<LoggingPorts>(new LoggingPorts(inner, file));
 }
 
-LoggingPorts::~LoggingPorts() { std::fclose(file_); }
+LoggingPorts::~LoggingPorts() {
+    std::fclose(file_);
+}
 
 uint16_t LoggingPorts::in16(uint32_t port) {
     uint16_t value = inner_.in16(port);

@@ -12,22 +12,22 @@ namespace talvor::board {
 
 // Ports served by the modelled board.
 class BoardPorts final : public PortIo {
-public:
+  public:
     explicit BoardPorts(HostInterface& board) : board_(board) {}
     uint16_t in16(uint32_t port) override { return board_.in16(port); }
     void out16(uint32_t port, uint16_t value) override { board_.out16(port, value); }
     void in16_string(uint32_t port, uint8_t* buffer, size_t words) override;
     void out16_string(uint32_t port, const uint8_t* buffer, size_t words) override;
     void out8(uint32_t port, uint8_t value) override { board_.out8(port, value); }
-    std::unique_lock<std::mutex> hold() override { return std::unique_lock(board_.mutex()); }
+    std::unique_lock<std::mutex> hold() override { return board_.lock_for_host(); }
 
-private:
+  private:
     HostInterface& board_;
 };
 
 // A bus with no board: every read returns 0xFFFF, writes vanish.
 class FloatingBus final : public PortIo {
-public:
+  public:
     uint16_t in16(uint32_t) override { return 0xFFFF; }
     void out16(uint32_t, uint16_t) override {}
     void in16_string(uint32_t, uint8_t* buffer, size_t words) override;
@@ -39,7 +39,7 @@ public:
 //   "in16 0x28E 0x021A", "out16 0x28E 0x021A", "ins16 0x284 count 1024",
 //   "outs16 0x284 count 1024", "out8 0x2A0 0x02"
 class LoggingPorts final : public PortIo {
-public:
+  public:
     // Null when the file cannot be opened.
     static std::unique_ptr<LoggingPorts> open(PortIo& inner, const std::string& path);
     ~LoggingPorts() override;
@@ -51,7 +51,7 @@ public:
     void out8(uint32_t port, uint8_t value) override;
     std::unique_lock<std::mutex> hold() override { return inner_.hold(); }
 
-private:
+  private:
     LoggingPorts(PortIo& inner, std::FILE* file) : inner_(inner), file_(file) {}
     PortIo& inner_;
     std::FILE* file_;

@@ -8,7 +8,7 @@
 namespace talvor::board {
 
 class PortIo {
-public:
+  public:
     virtual ~PortIo() = default;
     virtual uint16_t in16(uint32_t port) = 0;
     virtual void out16(uint32_t port, uint16_t value) = 0;

@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kBase = 0x280;
 
 class HostInterfaceTest : public ::testing::Test {
-protected:
+  protected:
     void latch(uint32_t address) {
         board.out16(kBase + TALVOR_ADDR_HI, static_cast<uint16_t>(address >> 16));
         board.out16(kBase + TALVOR_ADDR_LO, static_cast<uint16_t>(address));

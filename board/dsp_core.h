@@ -1,0 +1,130 @@
+#pragma once
+// One DSP's instruction-set simulator: executes instruction words from the
+// processor's memory, one word per modelled cycle. Not thread-aware: the
+// caller holds the board lock around Run. Instruction words are decoded
+// afresh at every fetch, so a write into code by the program or by the host
+// takes effect at the next fetch of that address.
+#include <cstdint>
+
+#include "board/dsp_state.h"
+#include "board/serial_port.h"
+
+namespace talvor::board {
+
+class DspProcessor;
+
+inline constexpr uint32_t kNoStopAddress = 0xFFFFFFFFu;
+inline constexpr uint64_t kNanosecondsPerCycle = 80;  // 12.5 million words a second
+
+enum class StopReason {
+    kLimit,     // the instruction budget ran out
+    kAddress,   // the next word to execute is at the stop address
+    kPirWrite,  // the program wrote PIR
+    kIdle,      // the program spins and nothing inside the DSP can change
+    kIllegal,   // an undecodable word (executed as a nop)
+};
+
+struct RunRequest {
+    uint64_t max_instructions = 0;
+    uint32_t stop_address = kNoStopAddress;
+    bool stop_on_pir_write = false;
+    bool stop_on_illegal = false;
+    bool stop_when_idle = true;
+};
+
+class DspCore {
+  public:
+    explicit DspCore(DspProcessor& processor);
+    DspCore(const DspCore&) = delete;
+    DspCore& operator=(const DspCore&) = delete;
+
+    // Reset: execution resumes at address 0; registers keep their values.
+    void Reset();
+    StopReason Run(const RunRequest& request);
+
+    DspState& state() { return state_; }
+    const DspState& state() const { return state_; }
+    uint64_t instructions() const { return instructions_; }
+    // Simulated cycles: one per word, plus time skipped while idle.
+    uint64_t cycle() const { return cycle_; }
+    void SkipTo(uint64_t cycle) {
+        if (cycle > cycle_) cycle_ = cycle;
+    }
+
+    // Serial-port device; null attaches the loop-back.
+    void AttachSerial(SerialDevice* device) { serial_ = device ? device : &loopback_; }
+    SerialDevice& serial() { return *serial_; }
+
+    uint64_t illegal_count() const { return illegal_count_; }
+    uint32_t last_illegal_address() const { return last_illegal_address_; }
+    uint32_t last_illegal_word() const { return last_illegal_word_; }
+    // The word a stop address or spin refers to: the last transfer's address.
+    uint32_t spin_address() const { return spin_.transfer_at; }
+
+    // Called when something outside the DSP changed (host writes): a spin
+    // seen before no longer proves that the program is stuck.
+    void ForgetSpin() { spin_ = Spin{}; }
+
+  private:
+    struct Spin {
+        bool valid = false;  // snapshot taken
+        bool armed = false;  // compare at the next transfer to target
+        uint32_t transfer_at = 0;
+        uint32_t target = 0;
+        uint32_t searched = 0;  // transfers seen while armed
+        uint64_t effects = 0;
+        uint64_t serial_epoch = 0;
+        uint64_t next_check = 0;  // instruction count of the next check
+        DspState snapshot;
+    };
+
+    void Execute(uint32_t word, uint32_t at);
+    void Illegal(uint32_t word, uint32_t at);
+    // Control flow.
+    void Transfer(uint32_t target, uint32_t at);
+    bool Condition(uint32_t code);
+    uint32_t Target16(uint32_t word, uint32_t at, bool* ok);
+    void ExecuteBranch(uint32_t word, uint32_t at);
+    void ExecuteDecrementBranch(uint32_t word, uint32_t at);
+    void ExecuteCall16(uint32_t word, uint32_t at);
+    void ExecuteLoad16(uint32_t word, uint32_t at);
+    void ExecuteAddImmediate24(uint32_t word, uint32_t at);
+    void ExecuteDoLoop(uint32_t word, uint32_t at);
+    void ExecuteGoto24(uint32_t word, uint32_t at);
+    void ExecuteLoad24(uint32_t word, uint32_t at);
+    void ExecuteCall24(uint32_t word, uint32_t at);
+    // CAU.
+    void ExecuteCauArithmetic(uint32_t word, uint32_t at);
+    void ExecuteCauLoadStore(uint32_t word, uint32_t at);
+    bool MemoryReference(uint32_t word, uint32_t bytes, uint32_t* address);
+    uint32_t ReadIo(uint32_t code, bool* ok);
+    void WriteIo(uint32_t code, uint32_t value, uint32_t size_code, bool* ok);
+    uint32_t LoadMemory(uint32_t address, uint32_t size_code);
+    void StoreMemory(uint32_t address, uint32_t value, uint32_t size_code);
+    uint32_t ReverseAdd(uint32_t a, uint32_t b);  // 24-bit, carry running downwards
+    // DAU.
+    void ExecuteDau(uint32_t word, uint32_t at);
+    void ExecuteSpecial(uint32_t word, uint32_t at);
+    // Spin detection at a taken transfer.
+    void NoteTransfer(uint32_t at, uint32_t target);
+
+    friend class DauUnit;
+
+    DspProcessor& processor_;
+    DspState state_;
+    LoopbackSerial loopback_;
+    SerialDevice* serial_ = &loopback_;
+    uint64_t instructions_ = 0;
+    uint64_t cycle_ = 0;
+    uint64_t effects_ = 0;  // counts stores and I/O writes
+    uint64_t illegal_count_ = 0;
+    uint32_t last_illegal_address_ = 0;
+    uint32_t last_illegal_word_ = 0;
+    uint32_t obuf_ = 0;  // the last word written to obuf
+    bool pir_written_ = false;
+    bool illegal_seen_ = false;
+    bool idle_ = false;
+    Spin spin_;
+};
+
+}  // namespace talvor::board

@@ -1,0 +1,300 @@
+// The DAU: forms A, B, C and D (multiply-accumulate, add, tap update) and
+// the special functions. Accumulators hold host doubles clamped to the DSP
+// word's exponent range; memory operands are DSP float words, results
+// written to memory are rounded to the nearest word.
+#include <cmath>
+
+#include "board/dsp_core.h"
+#include "board/dsp_float_model.h"
+#include "board/dsp_processor.h"
+#include "board/dsp_registers.h"
+#include "board/mu_law.h"
+#include "isa/isa.h"
+
+namespace talvor::board {
+namespace {
+
+namespace f = isa::dau;
+
+// Register codes of r15..r19, the DAU increment registers 1..5.
+constexpr uint32_t kIncrementRegisterCode[6] = {0, 17, 18, 19, 20, 21};
+
+struct OperandCode {
+    uint32_t pointer;
+    uint32_t increment;
+};
+
+// The three operands' pointer codes with the "same as before" code 15
+// resolved; false when the word names no valid operand.
+bool ResolveOperands(uint32_t word, OperandCode* x, OperandCode* y, OperandCode* z) {
+    x->pointer = f::kXPointer.Get(word);
+    x->increment = f::kXIncrement.Get(word);
+    y->pointer = f::kYPointer.Get(word);
+    y->increment = f::kYIncrement.Get(word);
+    z->pointer = f::kZPointer.Get(word);
+    z->increment = f::kZIncrement.Get(word);
+    if (x->pointer == isa::kDauPointerSameAsPrevious) return false;
+    if (z->pointer == isa::kDauPointerSameAsPrevious) z->pointer = y->pointer;
+    if (y->pointer == isa::kDauPointerSameAsPrevious) y->pointer = x->pointer;
+    if (z->pointer == isa::kDauPointerSameAsPrevious) z->pointer = x->pointer;
+    return true;
+}
+
+bool ValidSource(const OperandCode& op) {
+    return op.pointer != 0 || op.increment <= isa::kDauSourceIbuf;
+}
+bool ValidResult(const OperandCode& op) {
+    return op.pointer != 0 || op.increment >= isa::kDauResultObuf;
+}
+
+}  // namespace
+
+// The DAU's operand traffic on one core.
+class DauUnit {
+  public:
+    explicit DauUnit(DspCore& core) : core_(core), s_(core.state_) {}
+
+    struct Source {
+        double value;
+        uint32_t word;  // the operand's 32-bit word
+    };
+
+    uint32_t AccumulatorWord(uint32_t n) const {
+        if (s_.acc_word_valid & (1u << n)) return s_.acc_word[n];
+        return DoubleToDspWord(s_.acc[n]).word;
+    }
+
+    void PostModify(uint32_t pointer, uint32_t increment, bool reverse) {
+        uint32_t step = 0;
+        switch (increment) {
+            case isa::kDauIncrementNone:
+                return;
+            case isa::kDauIncrementDecrement:
+                step = (0u - 4u) & kAddress24;
+                break;
+            case isa::kDauIncrementStep:
+                step = 4;
+                break;
+            default:
+                step = s_.reg[kIncrementRegisterCode[increment]];
+                break;
+        }
+        s_.reg[pointer] = reverse ? core_.ReverseAdd(s_.reg[pointer], step)
+                                  : (s_.reg[pointer] + step) & kAddress24;
+    }
+
+    Source Read(const OperandCode& op) {
+        if (op.pointer == 0) {
+            if (op.increment == isa::kDauSourceIbuf) {
+                const uint32_t word = core_.serial_->TakeInput(core_.cycle_);
+                return Source{DspWordToDouble(word), word};
+            }
+            return Source{s_.acc[op.increment], AccumulatorWord(op.increment)};
+        }
+        const uint32_t word = core_.processor_.read32(s_.reg[op.pointer]);
+        PostModify(op.pointer, op.increment, false);
+        return Source{DspWordToDouble(word), word};
+    }
+
+    void Write(const OperandCode& op, bool reverse, uint32_t word) {
+        if (op.pointer == 0) {
+            if (op.increment == isa::kDauResultNone) return;
+            bool ok = false;
+            core_.WriteIo(op.increment == isa::kDauResultObuf ? isa::kIoObuf : isa::kIoPdr, word, 3,
+                          &ok);
+            return;
+        }
+        ++core_.effects_;
+        core_.processor_.write32(s_.reg[op.pointer], word);
+        PostModify(op.pointer, op.increment, reverse);
+    }
+
+    // aN = value, with the DAU flags (unless keep_flags).
+    void SetAccumulator(uint32_t n, double value, bool keep_flags = false) {
+        bool overflow = false;
+        bool underflow = false;
+        value = ClampToDspRange(value, &overflow, &underflow);
+        s_.acc[n] = value;
+        s_.acc_word_valid &= static_cast<uint8_t>(~(1u << n));
+        if (keep_flags) return;
+        s_.dn = value < 0;
+        s_.dz = value == 0;
+        s_.dv = overflow;
+        s_.du = underflow;
+    }
+    void SetWordView(uint32_t n, uint32_t word) {
+        s_.acc_word[n] = word;
+        s_.acc_word_valid |= static_cast<uint8_t>(1u << n);
+    }
+
+  private:
+    DspCore& core_;
+    DspState& s_;
+};
+
+void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
+    const uint32_t group = isa::GroupOf(word);
+    const uint32_t m = f::kMultiplicand.Get(word);
+    const bool negate = f::kNegate.Get(word) != 0;
+    const bool minus = f::kSign.Get(word) != 0;
+    const bool z_reverse = f::kZReverse.Get(word) != 0;
+    const uint32_t n = f::kAccumulator.Get(word);
+    const isa::Format format = isa::FormatOf(word);
+
+    OperandCode x{}, y{}, z{};
+    if (!ResolveOperands(word, &x, &y, &z) || !ValidSource(y) || !ValidResult(z)) {
+        return Illegal(word, at);
+    }
+    // Which multiplicands each form takes: A 0..5 (and 6 is form D), B and C 0..4.
+    const bool is_a = format == isa::Format::kDauA;
+    const bool is_d = format == isa::Format::kDauD;
+    const bool is_b = format == isa::Format::kDauB;
+    if ((is_a && m > isa::kMultiplicandOne) || (!is_a && !is_d && m > isa::kMultiplicandZero) ||
+        (group == 15)) {
+        return Illegal(word, at);
+    }
+    const bool uses_x = !(is_a && m == isa::kMultiplicandZero);
+    if (uses_x && !ValidSource(x)) return Illegal(word, at);
+
+    DauUnit dau(*this);
+    // Operands are taken in the order X, Y, Z, each pointer post-modified
+    // before the next operand uses it.
+    const DauUnit::Source xs = uses_x ? dau.Read(x) : DauUnit::Source{0.0, 0};
+    const DauUnit::Source ys = dau.Read(y);
+    const double signed_y = negate ? -ys.value : ys.value;
+    auto plus_minus = [&](double a, double b) { return minus ? a - b : a + b; };
+
+    double result = 0.0;
+    if (is_a) {
+        if (m == isa::kMultiplicandZero) {
+            result = signed_y;
+        } else if (m == isa::kMultiplicandOne) {
+            result = plus_minus(signed_y, xs.value);
+        } else {
+            result = plus_minus(signed_y, state_.acc[m] * xs.value);
+        }
+        dau.SetAccumulator(n, result);
+        dau.Write(z, z_reverse, dau.AccumulatorWord(n));
+        return;
+    }
+    if (is_d) {
+        dau.Write(z, z_reverse, ys.word);  // the tap moves Y along the delay line
+        dau.SetAccumulator(n, plus_minus(signed_y, xs.value));
+        return;
+    }
+    // Forms B and C: aN = [-]M +/- Y * X, where M 0.0 takes no negation.
+    const double base =
+        m == isa::kMultiplicandZero ? 0.0 : (negate ? -state_.acc[m] : state_.acc[m]);
+    result = plus_minus(base, ys.value * xs.value);
+    if (is_b) {
+        dau.Write(z, z_reverse, ys.word);
+        dau.SetAccumulator(n, result);
+        return;
+    }
+    dau.SetAccumulator(n, result);
+    dau.Write(z, z_reverse, dau.AccumulatorWord(n));
+}
+
+void DspCore::ExecuteSpecial(uint32_t word, uint32_t at) {
+    const uint32_t function = f::kFunction.Get(word);
+    const uint32_t n = f::kAccumulator.Get(word);
+    OperandCode x{}, y{}, z{};
+    if (isa::IsInvalid(isa::Lookup(isa::kSpecialFunctionNames, function)) ||
+        !ResolveOperands(word, &x, &y, &z) || !ValidSource(y) || !ValidResult(z)) {
+        return Illegal(word, at);
+    }
+    DauUnit dau(*this);
+    const DauUnit::Source ys = dau.Read(y);
+    const bool y_has_view =
+        y.pointer == 0 && y.increment < 4 && (state_.acc_word_valid & (1u << y.increment)) != 0;
+
+    // Converts to an integer of `bits` bits with the rounding dauc selects
+    // (bit 4 set: toward zero; clear: to nearest), saturating with V set.
+    auto to_integer = [&](unsigned bits) {
+        const double limit = std::ldexp(1.0, static_cast<int>(bits) - 1);
+        double v = (state_.dauc & 0x10) ? std::trunc(ys.value) : std::round(ys.value);
+        bool saturated = false;
+        if (v > limit - 1) {
+            v = limit - 1;
+            saturated = true;
+        } else if (v < -limit) {
+            v = -limit;
+            saturated = true;
+        }
+        dau.SetAccumulator(n, v);
+        state_.dv = saturated;
+        const uint32_t out = static_cast<uint32_t>(static_cast<int32_t>(v));
+        dau.SetWordView(n, out);
+        dau.Write(z, false, out);
+    };
+
+    switch (function) {
+        case isa::kFunctionIc:
+            dau.SetAccumulator(n, MuLawDecode(static_cast<uint8_t>(ys.word)));
+            break;
+        case isa::kFunctionOc: {
+            const double clamped = std::fmax(-32768.0, std::fmin(32767.0, std::round(ys.value)));
+            const uint8_t code = MuLawEncode(static_cast<int>(clamped));
+            dau.SetAccumulator(n, code);
+            dau.SetWordView(n, code);
+            break;
+        }
+        case isa::kFunctionFloat:
+            dau.SetAccumulator(n, static_cast<int16_t>(ys.word & 0xFFFF));
+            break;
+        case isa::kFunctionFloat24:
+            dau.SetAccumulator(n, static_cast<int32_t>(SignExtend24To32(ys.word)));
+            break;
+        case isa::kFunctionInt:
+            return to_integer(16);
+        case isa::kFunctionInt24:
+            return to_integer(24);
+        case isa::kFunctionRound: {
+            const DspRounding r = DoubleToDspWord(ys.value);
+            dau.SetAccumulator(n, DspWordToDouble(r.word));
+            state_.dv = state_.dv || r.overflow;
+            break;
+        }
+        case isa::kFunctionIfalt:
+        case isa::kFunctionIfaeq:
+        case isa::kFunctionIfagt: {
+            const bool take = function == isa::kFunctionIfalt   ? state_.dn
+                              : function == isa::kFunctionIfaeq ? state_.dz
+                                                                : (!state_.dn && !state_.dz);
+            if (take) {
+                dau.SetAccumulator(n, ys.value, /*keep_flags=*/true);
+                if (y_has_view) dau.SetWordView(n, ys.word);
+            }
+            break;
+        }
+        case isa::kFunctionIeee: {
+            const uint32_t out = DspWordToIeeeBits(ys.word);
+            dau.SetAccumulator(n, ys.value);
+            dau.SetWordView(n, out);
+            break;
+        }
+        case isa::kFunctionDsp: {
+            const uint32_t out = IeeeBitsToDspWord(ys.word);
+            dau.SetAccumulator(n, DspWordToDouble(out));
+            dau.SetWordView(n, out);
+            break;
+        }
+        case isa::kFunctionSeed: {
+            // The reciprocal, rounded to a DSP word: a seed as good as any
+            // Newton step expects. 1/0 saturates with V set.
+            if (ys.value == 0.0) {
+                dau.SetAccumulator(n, HUGE_VAL);
+            } else {
+                const DspRounding r = DoubleToDspWord(1.0 / ys.value);
+                dau.SetAccumulator(n, DspWordToDouble(r.word));
+                state_.dv = state_.dv || r.overflow;
+            }
+            break;
+        }
+        default:
+            return Illegal(word, at);
+    }
+    dau.Write(z, false, dau.AccumulatorWord(n));
+}
+
+}  // namespace talvor::board

@@ -1,0 +1,133 @@
+#include "board/dsp_threads.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace talvor::board {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Instructions per slice: a quarter millisecond of simulated time when
+// paced, so host polls see the DSP move in small steps; bounded so that
+// one slice never holds the host off for long.
+constexpr double kSliceSeconds = 250e-6;
+constexpr uint64_t kMaxSlice = 40000;
+constexpr uint64_t kUnpacedSlice = 20000;
+// Falling further behind the wall clock than this is given up, not caught
+// up in a burst.
+constexpr auto kMaxLag = std::chrono::milliseconds(20);
+
+}  // namespace
+
+DspThreads::DspThreads(HostInterface& board, Pacing pacing) : board_(board), pacing_(pacing) {
+    if (pacing_.speed <= 0) pacing_.paced = false;
+    for (int i = 0; i < board_.processor_count(); ++i)
+        threads_.emplace_back([this, i] { Loop(i); });
+}
+
+DspThreads::~DspThreads() {
+    {
+        std::lock_guard<std::mutex> lock(board_.mutex());
+        stopping_ = true;
+    }
+    board_.dsp_wake().notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void DspThreads::Loop(int index) {
+    std::unique_lock<std::mutex> lock(board_.mutex());
+    DspProcessor& dsp = board_.processor(index);
+    DspCore& core = dsp.core();
+    std::condition_variable& wake = board_.dsp_wake();
+
+    const double seconds_per_cycle = kNanosecondsPerCycle * 1e-9 / pacing_.speed;
+    const uint64_t slice =
+        pacing_.paced ? std::clamp<uint64_t>(
+                            static_cast<uint64_t>(kSliceSeconds / seconds_per_cycle), 1, kMaxSlice)
+                      : kUnpacedSlice;
+    Clock::time_point anchor_time = Clock::now();
+    uint64_t anchor_cycle = core.cycle();
+    uint64_t generation = dsp.start_generation;
+    uint64_t seen_epoch = board_.host_epoch();
+    auto reanchor = [&] {
+        anchor_time = Clock::now();
+        anchor_cycle = core.cycle();
+    };
+    auto time_of = [&](uint64_t cycle) {
+        return anchor_time +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                   static_cast<double>(cycle - anchor_cycle) * seconds_per_cycle));
+    };
+    auto cycle_of = [&](Clock::time_point t) {
+        return anchor_cycle +
+               static_cast<uint64_t>(std::chrono::duration<double>(t - anchor_time).count() /
+                                     seconds_per_cycle);
+    };
+
+    while (!stopping_) {
+        if (!dsp.running()) {
+            wake.wait(lock, [&] { return stopping_ || dsp.running(); });
+            continue;
+        }
+        if (dsp.start_generation != generation) {
+            generation = dsp.start_generation;
+            reanchor();
+        }
+        if (board_.host_epoch() != seen_epoch) {
+            seen_epoch = board_.host_epoch();
+            core.ForgetSpin();
+        }
+
+        RunRequest request;
+        request.max_instructions = slice;
+        const StopReason reason = core.Run(request);
+
+        if (reason == StopReason::kIdle) {
+            // Nothing inside the DSP can change: sleep until the host writes,
+            // the processor is stopped or restarted, or the device's next event.
+            const uint64_t next = core.serial().NextEvent(core.cycle());
+            auto woken = [&] {
+                return stopping_ || board_.host_epoch() != seen_epoch || !dsp.running() ||
+                       dsp.start_generation != generation;
+            };
+            if (!pacing_.paced) {
+                if (next != kNoEvent) {
+                    core.SkipTo(next);
+                } else {
+                    wake.wait(lock, woken);
+                }
+            } else if (next != kNoEvent) {
+                wake.wait_until(lock, time_of(next), woken);
+            } else {
+                wake.wait(lock, woken);
+            }
+            if (pacing_.paced && dsp.start_generation == generation) {
+                // Simulated time kept pace while the program waited.
+                core.SkipTo(cycle_of(Clock::now()));
+            }
+            core.ForgetSpin();
+            continue;
+        }
+
+        if (pacing_.paced) {
+            const Clock::time_point due = time_of(core.cycle());
+            const Clock::time_point now = Clock::now();
+            if (due > now) {
+                wake.wait_until(lock, due, [&] {
+                    return stopping_ || !dsp.running() || dsp.start_generation != generation;
+                });
+            } else if (now - due > kMaxLag) {
+                reanchor();
+            }
+        }
+        if (board_.host_waiting()) {
+            // Let a waiting host request in before the next slice.
+            lock.unlock();
+            while (board_.host_waiting()) std::this_thread::yield();
+            lock.lock();
+        }
+    }
+}
+
+}  // namespace talvor::board

@@ -1,0 +1,36 @@
+#pragma once
+// Runs every processor of a board in a thread of its own. A thread executes
+// slices of instructions with the board lock held and lets the host in
+// between slices. Simulated time follows the wall clock (times a speed
+// factor) or runs unpaced; a halted processor waits without using the CPU,
+// and so does one whose program spins waiting for the host or a device.
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "board/host_interface.h"
+
+namespace talvor::board {
+
+struct Pacing {
+    bool paced = true;   // false: as fast as the host allows
+    double speed = 1.0;  // paced: simulated seconds per wall-clock second
+};
+
+class DspThreads {
+  public:
+    DspThreads(HostInterface& board, Pacing pacing);
+    ~DspThreads();  // stops and joins the threads
+    DspThreads(const DspThreads&) = delete;
+    DspThreads& operator=(const DspThreads&) = delete;
+
+  private:
+    void Loop(int index);
+
+    HostInterface& board_;
+    Pacing pacing_;
+    bool stopping_ = false;  // under the board lock
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace talvor::board
