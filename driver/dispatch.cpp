@@ -15,10 +15,14 @@ constexpr uint32_t kAddressWordSize = 4;
 constexpr uint32_t kSelectSize = 2;
 constexpr uint32_t kLongSize = 4;
 
-IoStatus refuse(uint32_t status) { return IoStatus{status, 0, 0}; }
+IoStatus refuse(uint32_t status) {
+    return IoStatus{status, 0, 0};
+}
 
 // A 16-bit register must lie wholly inside the board's 32-port window.
-bool register_in_window(uint32_t offset) { return offset <= TALVOR_PORT_WINDOW - 2; }
+bool register_in_window(uint32_t offset) {
+    return offset <= TALVOR_PORT_WINDOW - 2;
+}
 
 uint16_t word_at(const uint8_t* data, uint32_t length, uint32_t index) {
     if (2 * index + 1 >= length) return 0;
@@ -31,22 +35,43 @@ TalvorDriver::TalvorDriver(board::PortIo& ports, const Trace& trace, uint32_t ba
                            uint32_t base_sel)
     : ports_(ports), trace_(trace), base_io_(base_io), base_sel_(base_sel) {}
 
-void TalvorDriver::TalvorCreate() const { trace_.print("In TalvorCreate\n"); }
-void TalvorDriver::TalvorClose() const { trace_.print("In TalvorClose\n"); }
+void TalvorDriver::TalvorCreate() const {
+    trace_.print("In TalvorCreate\n");
+}
+void TalvorDriver::TalvorClose() const {
+    trace_.print("In TalvorClose\n");
+}
 
 IoStatus TalvorDriver::TalvorIoctl(IoRequest& request) {
     trace_.print("In TalvorIoctl\n");
     IoStatus (TalvorDriver::*handler)(IoRequest&) = nullptr;
     switch (request.code) {
-        case IOCTL_TALVOR_GET_BASE: handler = &TalvorDriver::TalvorGetBase; break;
-        case IOCTL_TALVOR_SET_BASE: handler = &TalvorDriver::TalvorSetBase; break;
-        case IOCTL_TALVOR_IN: handler = &TalvorDriver::TalvorIn; break;
-        case IOCTL_TALVOR_OUT: handler = &TalvorDriver::TalvorOut; break;
-        case IOCTL_TALVOR_INSW: handler = &TalvorDriver::TalvorInsw; break;
-        case IOCTL_TALVOR_OUTSW: handler = &TalvorDriver::TalvorOutsw; break;
-        case IOCTL_TALVOR_OUTLONG: handler = &TalvorDriver::TalvorOutLong; break;
-        case IOCTL_TALVOR_SELOUT: handler = &TalvorDriver::TalvorSelOut; break;
-        default: return refuse(nt::STATUS_INVALID_DEVICE_REQUEST);
+        case IOCTL_TALVOR_GET_BASE:
+            handler = &TalvorDriver::TalvorGetBase;
+            break;
+        case IOCTL_TALVOR_SET_BASE:
+            handler = &TalvorDriver::TalvorSetBase;
+            break;
+        case IOCTL_TALVOR_IN:
+            handler = &TalvorDriver::TalvorIn;
+            break;
+        case IOCTL_TALVOR_OUT:
+            handler = &TalvorDriver::TalvorOut;
+            break;
+        case IOCTL_TALVOR_INSW:
+            handler = &TalvorDriver::TalvorInsw;
+            break;
+        case IOCTL_TALVOR_OUTSW:
+            handler = &TalvorDriver::TalvorOutsw;
+            break;
+        case IOCTL_TALVOR_OUTLONG:
+            handler = &TalvorDriver::TalvorOutLong;
+            break;
+        case IOCTL_TALVOR_SELOUT:
+            handler = &TalvorDriver::TalvorSelOut;
+            break;
+        default:
+            return refuse(nt::STATUS_INVALID_DEVICE_REQUEST);
     }
     if (TALVOR_CODE_METHOD(request.code) == TALVOR_METHOD_BUFFERED) {
         if (request.input_length == 0 && request.output_length == 0) {
@@ -127,8 +152,8 @@ IoStatus TalvorDriver::TalvorOutsw(IoRequest& request) {
     uint32_t address = latch_address(request);
     uint32_t n = request.data_length;
     // Words past the end of a short buffer trace as 0 rather than being read.
-    trace_.printf("Port 0x%X, DSP addr 0x%X, Buf[1] = %d, Buf[2] = %d", base_io_,
-                  address & 0xFFFF, word_at(request.data, n, 1), word_at(request.data, n, 2));
+    trace_.printf("Port 0x%X, DSP addr 0x%X, Buf[1] = %d, Buf[2] = %d", base_io_, address & 0xFFFF,
+                  word_at(request.data, n, 1), word_at(request.data, n, 2));
     trace_.printf("Port 0x%X, nbytes 0x%X, count 0x%X", base_io_ + TALVOR_DATA, n, n / 2);
     ports_.out16_string(base_io_ + TALVOR_DATA, request.data, n / 2);
     return IoStatus{nt::STATUS_SUCCESS, n, 0};

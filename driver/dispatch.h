@@ -17,7 +17,7 @@ struct IoRequest {
     uint8_t* system = nullptr;
     uint32_t input_length = 0;
     uint32_t output_length = 0;
-    uint8_t* data = nullptr;       // direct codes: the data buffer, or null
+    uint8_t* data = nullptr;  // direct codes: the data buffer, or null
     uint32_t data_length = 0;
 };
 
@@ -30,7 +30,7 @@ struct IoStatus {
 };
 
 class TalvorDriver {
-public:
+  public:
     TalvorDriver(board::PortIo& ports, const Trace& trace, uint32_t base_io, uint32_t base_sel);
 
     IoStatus TalvorIoctl(IoRequest& request);
@@ -40,7 +40,7 @@ public:
     uint32_t base_io() const { return base_io_; }
     uint32_t base_sel() const { return base_sel_; }
 
-private:
+  private:
     IoStatus TalvorGetBase(IoRequest& request);
     IoStatus TalvorSetBase(IoRequest& request);
     IoStatus TalvorIn(IoRequest& request);

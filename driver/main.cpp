@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "board/dsp_threads.h"
 #include "board/host_interface.h"
 #include "board/port_backends.h"
 #include "driver/dispatch.h"
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+
+    // The modelled DSPs run from here on; they stop before the board goes.
+    std::unique_ptr<board::DspThreads> dsps;
+    if (options->backend == "sim") {
+        dsps = std::make_unique<board::DspThreads>(board,
+                                                   board::Pacing{options->paced, options->speed});
+    }
 
     driver::TalvorDriver talvor(*ports, trace, options->base_io, options->base_sel);
     std::fprintf(stderr, "talvord: serving \\\\.\\%s at %s (BaseIo 0x%X, BaseSel 0x%X, %s)\n",

@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace talvor::driver {
@@ -11,6 +12,15 @@ bool parse_port(const std::string& text, uint32_t* value) {
     unsigned long parsed = std::strtoul(text.c_str(), &end, 16);
     if (*end != '\0' || parsed > 0xFFFF) return false;
     *value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool parse_speed(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(parsed) || parsed <= 0 || parsed > 1e6) return false;
+    *value = parsed;
     return true;
 }
 
@@ -27,6 +37,9 @@ const char* usage_text() {
            "  --board NAME        sim: talvor (one processor, default) or pelmor (four)\n"
            "  --board-io HEX      sim: the board's jumpered base port (default 280)\n"
            "  --board-sel HEX     sim: the board's jumpered select port (default 2A0)\n"
+           "  --speed FACTOR      sim: run the DSPs at FACTOR times real time (default 1:\n"
+           "                      12.5 million instructions a second, following the clock)\n"
+           "  --unpaced           sim: run the DSPs as fast as the host allows\n"
            "  --trace             print entry-point and port traces to standard error\n"
            "                      (also when TALVORD_TRACE is set and not 0)\n"
            "  --port-log FILE     append every port operation to FILE\n"
@@ -35,7 +48,8 @@ const char* usage_text() {
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string* error) {
     Options options;
-    if (const char* trace = std::getenv("TALVORD_TRACE"); trace && *trace && std::string(trace) != "0") {
+    if (const char* trace = std::getenv("TALVORD_TRACE");
+        trace && *trace && std::string(trace) != "0") {
         options.trace = true;
     }
     auto fail = [&](const std::string& message) -> std::optional<Options> {
@@ -54,6 +68,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             options.help = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--unpaced") {
+            options.paced = false;
+        } else if (arg == "--speed") {
+            if (!value(&text) || !parse_speed(text, &options.speed)) {
+                return fail("--speed needs a factor above 0, for example 1, 0.5 or 100");
+            }
+            options.paced = true;
         } else if (arg == "--device-dir") {
             if (!value(&options.device_dir)) return fail("--device-dir needs a directory");
         } else if (arg == "--port-log") {

@@ -8,16 +8,18 @@
 namespace talvor::driver {
 
 struct Options {
-    std::string device_dir;          // empty: the platform default
+    std::string device_dir;  // empty: the platform default
     std::string device_name = "Talvor";
-    uint32_t base_io = 0x280;        // the driver's port pair
+    uint32_t base_io = 0x280;  // the driver's port pair
     uint32_t base_sel = 0x2A0;
-    std::string backend = "sim";     // sim | floating
-    int processors = 1;              // sim: 1 TALVOR, 4 PELMOR
-    uint32_t board_io = 0x280;       // sim: the board's jumpered ports
+    std::string backend = "sim";  // sim | floating
+    int processors = 1;           // sim: 1 TALVOR, 4 PELMOR
+    uint32_t board_io = 0x280;    // sim: the board's jumpered ports
     uint32_t board_sel = 0x2A0;
     bool trace = false;
-    std::string port_log;            // file of every port operation
+    std::string port_log;  // file of every port operation
+    double speed = 1.0;    // sim: simulated time per wall-clock time
+    bool paced = true;     // sim: false runs the DSPs as fast as they go
     bool help = false;
 };
 

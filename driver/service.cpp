@@ -88,8 +88,8 @@ bool Service::serve_request() {
     request.input_length = header->input_length;
     request.output_length = buffered ? header->output_length : 0;
     // Buffered codes share one system buffer for input and output.
-    size_t system_size = buffered ? std::max(header->input_length, header->output_length)
-                                  : header->input_length;
+    size_t system_size =
+        buffered ? std::max(header->input_length, header->output_length) : header->input_length;
     system_.resize(std::max<size_t>(system_size, 1));
     request.system = system_.data();
     if (!platform::read_all(client_, system_.data(), header->input_length)) return false;

@@ -12,7 +12,7 @@
 namespace talvor::driver {
 
 class Service {
-public:
+  public:
     Service(TalvorDriver& driver, board::PortIo& ports, const Trace& trace)
         : driver_(driver), ports_(ports), trace_(trace) {}
 
@@ -20,7 +20,7 @@ public:
     // status: 0 after a clean stop, 1 when the socket cannot be served.
     int run(const std::string& socket_path, int stop_fd);
 
-private:
+  private:
     void accept_client(int listener);
     void drop_client();
     // False when the connection must end (peer gone or frame malformed).

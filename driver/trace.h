@@ -5,14 +5,14 @@
 namespace talvor::driver {
 
 class Trace {
-public:
+  public:
     explicit Trace(bool enabled) : enabled_(enabled) {}
     bool enabled() const { return enabled_; }
     // Prints the text, adding a line end when it has none.
     void print(std::string_view text) const;
     void printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
-private:
+  private:
     bool enabled_;
 };
 

@@ -22,7 +22,7 @@ using nt::STATUS_SUCCESS;
 
 // Port operations as the dispatch performs them, in order.
 class RecordingPorts final : public board::PortIo {
-public:
+  public:
     uint16_t in16(uint32_t port) override {
         ops.push_back("in16 " + hex(port));
         return 0x8000;
@@ -49,7 +49,7 @@ public:
 };
 
 class DispatchTest : public ::testing::Test {
-protected:
+  protected:
     // Runs one request the way the service does: buffered codes share one
     // system buffer, direct codes carry a separate data buffer.
     IoStatus run(uint32_t code, std::vector<uint8_t> input, uint32_t output_length,
@@ -102,7 +102,11 @@ TEST_F(DispatchTest, RefusalsReportNothingAndTouchNoPort) {
         {"buffered without buffers", IOCTL_TALVOR_IN, {}, 0, nullptr, STATUS_INVALID_USER_BUFFER},
         {"block read of 0 bytes", IOCTL_TALVOR_INSW, address_word(0), 0, &empty_data,
          STATUS_INVALID_USER_BUFFER},
-        {"block write without address", IOCTL_TALVOR_OUTSW, {}, 0, &data,
+        {"block write without address",
+         IOCTL_TALVOR_OUTSW,
+         {},
+         0,
+         &data,
          STATUS_INVALID_USER_BUFFER},
         {"short register record", IOCTL_TALVOR_OUT, std::vector<uint8_t>(12), 0, nullptr,
          STATUS_BUFFER_TOO_SMALL},
@@ -183,8 +187,8 @@ TEST_F(DispatchTest, LongWriteSendsLowHalfThenHighHalf) {
     std::vector<uint8_t> value = {0x78, 0x56, 0x34, 0x12};
     IoStatus result = run(IOCTL_TALVOR_OUTLONG, address_word(0x400), 0, &value);
     EXPECT_EQ(result.reported, 4u);
-    EXPECT_EQ(ports.ops, (std::vector<std::string>{"out16 296 0", "out16 280 400",
-                                                   "out16 298 5678", "out16 284 1234"}));
+    EXPECT_EQ(ports.ops, (std::vector<std::string>{"out16 296 0", "out16 280 400", "out16 298 5678",
+                                                   "out16 284 1234"}));
 }
 
 TEST(DispatchTrace, TracesEntryPointsAndPortWork) {

@@ -6,8 +6,8 @@ namespace talvor::driver {
 namespace {
 
 TEST(Options, DefaultsAndPortsInHex) {
-    auto options = parse_options({"--base-io", "300", "--board-sel", "2C0", "--board", "pelmor"},
-                                 nullptr);
+    auto options =
+        parse_options({"--base-io", "300", "--board-sel", "2C0", "--board", "pelmor"}, nullptr);
     ASSERT_TRUE(options);
     EXPECT_EQ(options->base_io, 0x300u);
     EXPECT_EQ(options->base_sel, 0x2A0u);
@@ -15,12 +15,26 @@ TEST(Options, DefaultsAndPortsInHex) {
     EXPECT_EQ(options->board_sel, 0x2C0u);
     EXPECT_EQ(options->processors, 4);
     EXPECT_EQ(options->backend, "sim");
+    EXPECT_TRUE(options->paced);
+    EXPECT_EQ(options->speed, 1.0);
+}
+
+TEST(Options, DspPacing) {
+    auto fast = parse_options({"--speed", "100"}, nullptr);
+    ASSERT_TRUE(fast);
+    EXPECT_TRUE(fast->paced);
+    EXPECT_EQ(fast->speed, 100.0);
+    auto free_running = parse_options({"--unpaced"}, nullptr);
+    ASSERT_TRUE(free_running);
+    EXPECT_FALSE(free_running->paced);
 }
 
 TEST(Options, BadCommandLinesSayWhy) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--base-io"}, {"--base-io", "xyz"}, {"--base-io", "10000"}, {"--backend", "real"},
-        {"--board", "other"}, {"--frobnicate"}};
+        {"--base-io"},         {"--base-io", "xyz"}, {"--base-io", "10000"},
+        {"--backend", "real"}, {"--board", "other"}, {"--frobnicate"},
+        {"--speed"},           {"--speed", "0"},     {"--speed", "-2"},
+        {"--speed", "fast"},   {"--speed", "nan"}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(parse_options(args, &error)) << args[0];

@@ -1,0 +1,135 @@
+// The DSPs running in their own threads against host requests: the run
+// bit, PIR, code rewritten under a running loop, PELMOR's independent
+// processors, and no CPU spent while halted or spinning.
+#include "board/dsp_threads.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include "board/tests/board_host.h"
+#include "board/tests/words.h"
+
+namespace talvor::board::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Pacing kUnpaced{false, 1.0};
+
+// *0x200 += 1 once per start, then a loop on the spot.
+const std::vector<uint32_t> kCountStarts = {LoadDirect(R(2), 0x200), AddImmediate24(R(2), R(2), 1),
+                                            StoreDirect(R(2), 0x200), Goto24(0, 12), Nop()};
+
+TEST(DspThreads, RunBitHaltsHoldsAtResetAndRestartsAtZero) {
+    BoardHost host;
+    DspThreads dsps(host.board, kUnpaced);
+    host.put(0, kCountStarts);
+    host.pcr(0x21B);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) == 1; }));
+    host.pcr(0x21B);  // keeps the run bit set: no restart
+    host.pcr(0x31B);  // as PutLong does
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(host.get32(0x200), 1u);
+
+    host.pcr(0x21A);  // Halt
+    host.put(0x200, {10});
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(host.get32(0x200), 10u) << "a halted DSP executes nothing";
+    // Go: 0, 1, 3, then the operating value.
+    for (uint16_t value : {0, 1, 3, 0x21B}) host.pcr(value);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) == 11; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(host.get32(0x200), 11u);
+}
+
+TEST(DspThreads, PirIsSharedWithTheHost) {
+    BoardHost host;
+    DspThreads dsps(host.board, kUnpaced);
+    // r1 = 7; pir = r1; then wait while PIR is set (pif); then pir = 8 and stop.
+    host.put(0, {Load24(R(1), 7), StoreIo(R(1), isa::kIoPir, 2), Branch(39, kPc, 0xFFF8), Nop(),
+                 Load24(R(1), 8), StoreIo(R(1), isa::kIoPir, 2), Goto24(0, 24), Nop()});
+    host.pcr(1);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.pir() == 7; }));
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(host.pir(), 7u) << "the program waits for the host";
+    host.set_pir(0);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.pir() == 8; }));
+}
+
+TEST(DspThreads, ALongWriteReplacesTheWordARunningLoopExecutes) {
+    BoardHost host;
+    DspThreads dsps(host.board, kUnpaced);
+    // 0: *0x300 = r1 after r1 = 1; 0x0C: goto 0x0C; the replacement jumps to
+    // 0x010040, which sets PIR to 5. A torn word (either half alone) would
+    // land at 0x01000C or 0x000040, which set PIR to 9.
+    const std::vector<uint32_t> report9 = {Load24(R(1), 9), StoreIo(R(1), isa::kIoPir, 2),
+                                           Goto24(kPc, 0xFFFFF8), Nop()};
+    host.put(0, {Load24(R(1), 1), StoreDirect(R(1), 0x300), Nop(), Goto24(0, 0x0C), Nop()});
+    host.put(0x40, report9);
+    host.put(0x1000C, report9);
+    host.put(0x10040,
+             {Load24(R(1), 5), StoreIo(R(1), isa::kIoPir, 2), Goto24(kPc, 0xFFFFF8), Nop()});
+    host.pcr(1);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x300) == 1; }));
+    std::this_thread::sleep_for(20ms);  // long enough to be found spinning
+    host.put_long(0x0C, Goto24(0, 0x10040));
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.pir() != 0; }));
+    EXPECT_EQ(host.pir(), 5u);
+}
+
+TEST(DspThreads, PelmorProcessorsRunIndependently) {
+    BoardHost host(4);
+    DspThreads dsps(host.board, Pacing{true, 1.0});
+    // Each processor sets PIR to 10 + i, then counts at 0x200 for ever.
+    for (int i = 0; i < 4; ++i) {
+        host.select(i);
+        host.put(0, {Load24(R(1), 10 + static_cast<uint32_t>(i)), StoreIo(R(1), isa::kIoPir, 2),
+                     AddImmediate24(R(2), R(2), 1), StoreDirect(R(2), 0x200), Goto24(0, 8), Nop()});
+        host.pcr(1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        host.select(i);
+        ASSERT_TRUE(BoardHost::wait_for([&] { return host.pir() == 10 + i; })) << "processor " << i;
+    }
+    host.select(1);
+    host.pcr(0);
+    const uint32_t held = host.get32(0x200);
+    host.select(2);
+    const uint32_t before = host.get32(0x200);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_GT(host.get32(0x200), before) << "processor 2 runs on";
+    host.select(1);
+    EXPECT_EQ(host.get32(0x200), held) << "processor 1 is halted";
+}
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TEST(DspThreads, HaltedAndSpinningProcessorsCostNoCpu) {
+    BoardHost host;
+    // A thousand times real time: a spin executed instruction by instruction
+    // would keep a core busy.
+    DspThreads dsps(host.board, Pacing{true, 1000.0});
+    // Spin while PIR is empty (pie), then mark 0x200 and spin on the spot.
+    host.put(0, {Branch(38, kPc, 0xFFF8), Nop(), Load24(R(1), 1), StoreDirect(R(1), 0x200),
+                 Goto24(kPc, 0xFFFFF8), Nop()});
+    const double halted_start = cpu_seconds();
+    std::this_thread::sleep_for(200ms);
+    const double halted = cpu_seconds() - halted_start;
+    host.pcr(1);
+    std::this_thread::sleep_for(50ms);
+    const double spin_start = cpu_seconds();
+    std::this_thread::sleep_for(300ms);
+    const double spinning = cpu_seconds() - spin_start;
+    // Running flat out would cost about the whole interval.
+    EXPECT_LT(halted, 0.05);
+    EXPECT_LT(spinning, 0.1);
+    host.set_pir(1);  // the host's write frees the waiting program
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) == 1; }));
+}
+
+}  // namespace
+}  // namespace talvor::board::testing
