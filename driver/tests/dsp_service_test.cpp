@@ -1,0 +1,75 @@
+// A DSP program on the modelled board, driven through talvord with the board
+// control interface as every host program does: load, Go, PIR handshake,
+// Halt, Go again, and PutLong replacing the word a running loop executes.
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "board/tests/words.h"
+#include "talvor.h"
+#include "testsupport/driver_fixture.h"
+
+namespace talvor::board::testing {
+namespace {
+
+class DspServiceTest : public talvor::testing::DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        ASSERT_EQ(TALVOR_Init(), 1);
+        ASSERT_EQ(TALVOR_Halt(), 1);
+    }
+    static void put(uint32_t address, const std::vector<uint32_t>& words) {
+        std::vector<uint32_t> copy = words;
+        ASSERT_EQ(TALVOR_Put(copy.data(), address, static_cast<int>(4 * copy.size())), 1);
+    }
+    static uint32_t get32(uint32_t address) {
+        uint32_t value = 0;
+        TALVOR_Get(address, &value, 4);
+        return value;
+    }
+    // Polls PIR (as the libraries do) until it is non-zero or 5 s pass.
+    static int wait_pir() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int pir = 0;
+        while ((pir = TALVOR_Pir()) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return pir;
+    }
+};
+
+TEST_F(DspServiceTest, GoRunsTheProgramFromZeroAndPirReachesTheHost) {
+    // *0x200 += 1, then PIR = *0x200, then loop on the spot: each Go runs it
+    // once from the start, as the math routines' frame does.
+    put(0, {LoadDirect(R(2), 0x200), AddImmediate24(R(2), R(2), 1), StoreDirect(R(2), 0x200),
+            StoreIo(R(2), isa::kIoPir, 2), Goto24(kPc, 0xFFFFF8), Nop()});
+    put(0x200, {0});
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_EQ(TALVOR_SetPir(0), 1);
+        ASSERT_EQ(TALVOR_Go(), 1);
+        EXPECT_EQ(wait_pir(), run);
+        ASSERT_EQ(TALVOR_Halt(), 1);
+        EXPECT_EQ(get32(0x200), static_cast<uint32_t>(run));
+    }
+    ASSERT_EQ(TALVOR_SetEni(1), 1);  // keeps the run bit: no restart
+    EXPECT_EQ(get32(0x200), 2u);
+}
+
+TEST_F(DspServiceTest, PutLongReplacesTheWordARunningLoopWaitsOn) {
+    // The monitor's release: the program loops on "goto 0x40" at 0x40 until
+    // the host writes "goto 0x1000" over it; 0x1000 sets PIR.
+    put(0, {Goto24(0, 0x40), Nop()});
+    put(0x40, {Goto24(0, 0x40), Nop()});
+    put(0x1000, {Load24(R(1), 0x77), StoreIo(R(1), isa::kIoPir, 2), Goto24(kPc, 0xFFFFF8), Nop()});
+    ASSERT_EQ(TALVOR_SetPir(0), 1);
+    ASSERT_EQ(TALVOR_Go(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(TALVOR_Pir(), 0);
+    ASSERT_EQ(TALVOR_PutLong(Goto24(0, 0x1000), 0x40), 1);
+    EXPECT_EQ(wait_pir(), 0x77);
+    EXPECT_EQ(TALVOR_Halt(), 1);
+}
+
+}  // namespace
+}  // namespace talvor::board::testing
