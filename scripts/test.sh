@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Builds the kit and runs every test. With --sanitize, builds a second tree
-# under AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests there.
+# Builds the kit and runs every test.
+#   --sanitize  a second tree under AddressSanitizer and UndefinedBehaviorSanitizer, all tests
+#   --tsan      a third tree under ThreadSanitizer, the tests labelled "dsp" (the DSP threads)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-if [ "${1:-}" = "--sanitize" ]; then
-  build="$root/build-sanitize"
-  bash "$root/scripts/build.sh" "$build" -DTALVOR_SANITIZE=ON -DTALVOR_BUILD_BENCH=OFF
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-else
-  build="$root/build"
-  bash "$root/scripts/build.sh" "$build"
-fi
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+jobs="$(nproc)"
+case "${1:-}" in
+  --sanitize)
+    build="$root/build-sanitize"
+    bash "$root/scripts/build.sh" "$build" -DTALVOR_SANITIZE=ON -DTALVOR_BUILD_BENCH=OFF
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
+    ;;
+  --tsan)
+    build="$root/build-tsan"
+    bash "$root/scripts/build.sh" "$build" -DTALVOR_TSAN=ON -DTALVOR_BUILD_BENCH=OFF
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    if ctest --test-dir "$build" -N -L dsp | grep -q 'Total Tests: 0'; then
+      echo "no tests labelled dsp"
+    else
+      ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 -L dsp
+    fi
+    ;;
+  "")
+    build="$root/build"
+    bash "$root/scripts/build.sh" "$build"
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+    ;;
+  *)
+    echo "usage: scripts/test.sh [--sanitize | --tsan]" >&2
+    exit 2
+    ;;
+esac

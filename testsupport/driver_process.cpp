@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -53,6 +54,8 @@ DriverProcess::DriverProcess(const std::vector<std::string>& extra_args, bool wi
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // A test killed by its timeout must not leave the service behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         int err = open(stderr_log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) dup2(err, 2);
         std::vector<char*> argv;
