@@ -1,0 +1,97 @@
+// talvor-sim: runs a DSP program file on a modelled processor and prints
+// where it stopped, its registers and the memory asked for.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/dsp_processor.h"
+#include "board/sim/program_file.h"
+#include "board/sim/report.h"
+#include "board/sim/sim_options.h"
+#include "decoder/decode.h"
+
+namespace {
+
+using namespace talvor::board;
+
+const char* Describe(StopReason reason) {
+    switch (reason) {
+        case StopReason::kLimit:
+            return "instruction count reached";
+        case StopReason::kAddress:
+            return "stop address reached";
+        case StopReason::kPirWrite:
+            return "program wrote PIR";
+        case StopReason::kIdle:
+            return "program spins waiting for the host or a device";
+        case StopReason::kIllegal:
+            return "undecodable instruction";
+    }
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = sim::ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!options) {
+        std::fprintf(stderr, "talvor-sim: %s\n%s", error.c_str(), sim::SimUsage());
+        return 1;
+    }
+    if (options->help) {
+        std::fputs(sim::SimUsage(), stdout);
+        return 0;
+    }
+    auto dsp = std::make_unique<DspProcessor>();
+    std::string kind;
+    if (!sim::LoadProgramFile(options->file, *dsp, &kind, &error)) {
+        std::fprintf(stderr, "talvor-sim: %s: %s\n", options->file.c_str(), error.c_str());
+        return 1;
+    }
+    DspCore& core = dsp->core();
+    core.Reset();
+    core.state().pc = options->start;
+    core.state().npc = (options->start + 4) & DspProcessor::kAddressMask;
+
+    RunRequest request;
+    request.stop_address = options->until;
+    request.stop_on_pir_write = options->stop_on_pir;
+    request.stop_on_illegal = true;
+    request.stop_when_idle = true;
+    StopReason reason = StopReason::kLimit;
+    if (options->trace) {
+        // One instruction at a time, so each can be shown before it runs.
+        for (uint64_t done = 0; done < options->count; ++done) {
+            const uint32_t at = core.state().pc;
+            if (done > 0 && at == options->until) {
+                reason = StopReason::kAddress;
+                break;
+            }
+            const uint32_t word = dsp->read32(at);
+            std::printf("%06X  %08X  %s\n", at, word, talvor::decoder::Decode(word).c_str());
+            request.max_instructions = 1;
+            request.stop_address = kNoStopAddress;
+            reason = core.Run(request);
+            if (reason != StopReason::kLimit) break;
+        }
+    } else {
+        request.max_instructions = options->count;
+        reason = core.Run(request);
+    }
+
+    std::printf("%s loaded from %s\n", kind.c_str(), options->file.c_str());
+    std::printf("stopped: %s", Describe(reason));
+    if (reason == StopReason::kIdle) std::printf(" (loop at 0x%06X)", core.spin_address());
+    if (reason == StopReason::kIllegal) {
+        std::printf(" 0x%08X at 0x%06X", core.last_illegal_word(), core.last_illegal_address());
+    }
+    std::printf("\n");
+    sim::PrintRegisters(stdout, *dsp);
+    for (const sim::MemoryRange& range : options->dumps) {
+        std::printf("memory 0x%06X, %u bytes:\n", range.address, range.length);
+        sim::PrintMemory(stdout, *dsp, range);
+    }
+    return reason == StopReason::kIllegal ? 2 : 0;
+}

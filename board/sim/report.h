@@ -1,0 +1,13 @@
+#pragma once
+// talvor-sim's printed results: the stop, the registers and memory ranges.
+#include <cstdio>
+
+#include "board/dsp_processor.h"
+#include "board/sim/sim_options.h"
+
+namespace talvor::board::sim {
+
+void PrintRegisters(std::FILE* out, const DspProcessor& dsp);
+void PrintMemory(std::FILE* out, const DspProcessor& dsp, const MemoryRange& range);
+
+}  // namespace talvor::board::sim

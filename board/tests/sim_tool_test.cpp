@@ -1,0 +1,159 @@
+// talvor-sim as a user runs it: program files in, stop reasons, registers
+// and memory out, clear refusals of bad files and command lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board/tests/words.h"
+#include "boardlib/formats/kv_formats.h"
+
+namespace talvor::board::testing {
+namespace {
+
+struct Output {
+    int status;
+    std::string text;
+};
+
+class SimTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/talvor-sim-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write_dso(const std::string& name, uint32_t address,
+                          const std::vector<uint32_t>& words) {
+        formats::KvImageBuilder builder;
+        builder.begin_record(address);
+        for (uint32_t word : words) builder.add_word(word);
+        const std::vector<uint32_t> image = builder.finish();
+        return write_file(name, formats::dso_bytes(image, {}));
+    }
+    std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    static Output run(const std::string& args) {
+        const std::string command = std::string(TALVOR_SIM_PATH) + " " + args + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        Output out{-1, ""};
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
+        const int status = pclose(pipe);
+        out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return out;
+    }
+    std::string dir_;
+};
+
+// r1 = 0x15; *0x100 = r1; r2 = 0x80 (1.0 as a DSP float); *0x104 = r2;
+// pir = r1; then a loop on the spot.
+const std::vector<uint32_t> kProgram = {Load24(R(1), 0x15),
+                                        StoreDirect(R(1), 0x100),
+                                        Load24(R(2), 0x80),
+                                        StoreDirect(R(2), 0x104),
+                                        StoreIo(R(1), isa::kIoPir, 2),
+                                        Goto24(kPc, 0xFFFFF8),
+                                        Nop()};
+
+TEST_F(SimTool, RunsAKvObjectAndReportsRegistersAndMemory) {
+    const std::string dso = write_dso("prog.dso", 0, kProgram);
+    Output out = run("--pir --dump 100:8 --floats 104:1 " + dso);
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("stopped: program wrote PIR"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("r1  0x000015"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("pir 0x0015"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("000100  15 00 00 00 80 00 00 00"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("000104  0x00000080  1"), std::string::npos) << out.text;
+
+    out = run(dso);  // no stop asked for: the spin ends the run
+    EXPECT_EQ(out.status, 0);
+    EXPECT_NE(out.text.find("program spins"), std::string::npos) << out.text;
+    out = run("--until 10 " + dso);
+    EXPECT_NE(out.text.find("stop address reached"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("pc 0x000010   instructions 4"), std::string::npos) << out.text;
+    out = run("--count 3 " + dso);
+    EXPECT_NE(out.text.find("instruction count reached"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("r2  0x000080"), std::string::npos) << out.text;
+    out = run("--trace --count 2 " + dso);
+    EXPECT_NE(out.text.find("000000  C0010015  r1e = 0x000015"), std::string::npos) << out.text;
+}
+
+TEST_F(SimTool, RunsACoffExecutable) {
+    // File header (28 bytes, no optional header), one section header of 44
+    // bytes loading the program at physical address 0x2000, then the data.
+    std::vector<uint8_t> file(28 + 44);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k) file[at + k] = static_cast<uint8_t>(value >> (8 * k));
+    };
+    put32(0, 0x162);
+    put32(4, 1);
+    put32(24, 0x0002);
+    std::memcpy(&file[28], ".text", 5);
+    put32(28 + 8, 0x2000);
+    put32(28 + 16, static_cast<uint32_t>(4 * kProgram.size()));
+    put32(28 + 20, 72);
+    for (uint32_t word : kProgram) {
+        for (int k = 0; k < 4; ++k) file.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    }
+    const std::string path = write_file("prog.out", file);
+    Output out = run("--start 2000 --pir " + path);
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("COFF executable"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("pir 0x0015"), std::string::npos) << out.text;
+
+    put32(28 + 16, 0x10000);  // a section running past the end of the file
+    out = run(write_file("cut.out", file));
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.text.find("beyond the end of the file"), std::string::npos) << out.text;
+    put32(24, 0);
+    out = run(write_file("unlocated.out", file));
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.text.find("not completely located"), std::string::npos) << out.text;
+}
+
+TEST_F(SimTool, RefusesBadInputClearly) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "no program file"},
+        {"--until", "--until needs"},
+        {"--until 1000000 x.dso", "--until needs"},
+        {"--count 0 x.dso", "--count needs"},
+        {"--dump 100 x.dso", "--dump needs"},
+        {"--bogus x.dso", "unknown option"},
+        {"a.dso b.dso", "only one program file"},
+        {dir_ + "/missing.dso", "missing.dso"},
+        {write_file("junk.bin", {1, 2, 3, 4, 5, 6, 7, 8}), "neither a KV object nor a COFF"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Output out = run(args);
+        EXPECT_EQ(out.status, 1) << args;
+        EXPECT_NE(out.text.find(message), std::string::npos) << args << ": " << out.text;
+    }
+    const Output help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.text.find("usage: talvor-sim"), std::string::npos);
+}
+
+TEST_F(SimTool, AnUndecodableWordEndsTheRunWithStatusTwo) {
+    const Output out = run(write_dso("bad.dso", 0, {Nop(), 0x08000000}));
+    EXPECT_EQ(out.status, 2);
+    EXPECT_NE(out.text.find("undecodable instruction 0x08000000 at 0x000004"), std::string::npos)
+        << out.text;
+}
+
+}  // namespace
+}  // namespace talvor::board::testing
