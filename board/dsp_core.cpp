@@ -29,9 +29,7 @@ void DspCore::Reset() {
 }
 
 StopReason DspCore::Run(const RunRequest& request) {
-    pir_written_ = false;
-    illegal_seen_ = false;
-    idle_ = false;
+    events_ = 0;
     const uint64_t end = instructions_ + request.max_instructions;
     bool first = true;
     while (instructions_ < end) {
@@ -43,18 +41,19 @@ StopReason DspCore::Run(const RunRequest& request) {
         state_.npc = (state_.npc + 4) & kAddress24;
         Execute(word, at);
         ++instructions_;
-        ++cycle_;
         if (state_.do_remaining != 0 && at == state_.do_last) {
             if (--state_.do_remaining != 0) {
                 state_.pc = state_.do_start;
                 state_.npc = (state_.do_start + 4) & kAddress24;
             }
         }
-        if (pir_written_ | illegal_seen_ | idle_) {
-            if (idle_ && request.stop_when_idle) return StopReason::kIdle;
-            if (pir_written_ && request.stop_on_pir_write) return StopReason::kPirWrite;
-            if (illegal_seen_ && request.stop_on_illegal) return StopReason::kIllegal;
-            pir_written_ = illegal_seen_ = idle_ = false;
+        if (events_ != 0) {
+            const uint8_t events = events_;
+            events_ = 0;
+            if ((events & kEventIdle) && request.stop_when_idle) return StopReason::kIdle;
+            if ((events & kEventPirWrite) && request.stop_on_pir_write)
+                return StopReason::kPirWrite;
+            if ((events & kEventIllegal) && request.stop_on_illegal) return StopReason::kIllegal;
         }
     }
     return StopReason::kLimit;
@@ -64,7 +63,7 @@ void DspCore::Illegal(uint32_t word, uint32_t at) {
     ++illegal_count_;
     last_illegal_address_ = at;
     last_illegal_word_ = word;
-    illegal_seen_ = true;
+    events_ |= kEventIllegal;
 }
 
 void DspCore::Execute(uint32_t word, uint32_t at) {
@@ -185,10 +184,10 @@ bool DspCore::Condition(uint32_t code) {
             even = !s.dn && !s.dz;
             break;  // agt / ale
         case 32:
-            even = !serial_->InputFull(cycle_);
+            even = !serial_->InputFull(cycle());
             break;  // ibe / ibf
         case 34:
-            even = serial_->OutputFull(cycle_);
+            even = serial_->OutputFull(cycle());
             break;  // obf / obe
         case 36:
             even = true;
@@ -350,7 +349,7 @@ void DspCore::NoteTransfer(uint32_t at, uint32_t target) {
     if (at == spin_.transfer_at && target == spin_.target) {
         if (effects_ == spin_.effects && serial_->Epoch() == spin_.serial_epoch &&
             std::memcmp(&state_, &spin_.snapshot, sizeof state_) == 0) {
-            idle_ = true;
+            events_ |= kEventIdle;
             spin_.armed = false;
             spin_.next_check = instructions_ + kSpinInterval;
             return;

@@ -46,9 +46,9 @@ class DspCore {
     const DspState& state() const { return state_; }
     uint64_t instructions() const { return instructions_; }
     // Simulated cycles: one per word, plus time skipped while idle.
-    uint64_t cycle() const { return cycle_; }
+    uint64_t cycle() const { return instructions_ + skipped_cycles_; }
     void SkipTo(uint64_t cycle) {
-        if (cycle > cycle_) cycle_ = cycle;
+        if (cycle > this->cycle()) skipped_cycles_ = cycle - instructions_;
     }
 
     // Serial-port device; null attaches the loop-back.
@@ -115,15 +115,15 @@ class DspCore {
     LoopbackSerial loopback_;
     SerialDevice* serial_ = &loopback_;
     uint64_t instructions_ = 0;
-    uint64_t cycle_ = 0;
-    uint64_t effects_ = 0;  // counts stores and I/O writes
+    uint64_t skipped_cycles_ = 0;  // cycles passed while idle
+    uint64_t effects_ = 0;         // counts stores and I/O writes
     uint64_t illegal_count_ = 0;
     uint32_t last_illegal_address_ = 0;
     uint32_t last_illegal_word_ = 0;
     uint32_t obuf_ = 0;  // the last word written to obuf
-    bool pir_written_ = false;
-    bool illegal_seen_ = false;
-    bool idle_ = false;
+    // Things that may end a run, noticed while executing.
+    static constexpr uint8_t kEventPirWrite = 1, kEventIllegal = 2, kEventIdle = 4;
+    uint8_t events_ = 0;
     Spin spin_;
 };
 

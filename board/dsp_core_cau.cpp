@@ -270,7 +270,7 @@ uint32_t DspCore::ReadIo(uint32_t code, bool* ok) {
     *ok = true;
     switch (code) {
         case isa::kIoIbuf:
-            return serial_->TakeInput(cycle_);
+            return serial_->TakeInput(cycle());
         case isa::kIoObuf:
             return obuf_;
         case isa::kIoPdr:
@@ -300,7 +300,7 @@ void DspCore::WriteIo(uint32_t code, uint32_t value, uint32_t size_code, bool* o
             break;  // the input buffer is the device's to fill
         case isa::kIoObuf:
             obuf_ = value;
-            serial_->Output(value, static_cast<int>(bytes), cycle_);
+            serial_->Output(value, static_cast<int>(bytes), cycle());
             break;
         case isa::kIoPdr:
             state_.pdr = value;
@@ -313,7 +313,7 @@ void DspCore::WriteIo(uint32_t code, uint32_t value, uint32_t size_code, bool* o
             break;
         case isa::kIoPir:
             processor_.pir = static_cast<uint16_t>(value);
-            pir_written_ = true;
+            events_ |= kEventPirWrite;
             break;
         case isa::kIoPcw:
             state_.pcw = value;

@@ -86,7 +86,7 @@ class DauUnit {
     Source Read(const OperandCode& op) {
         if (op.pointer == 0) {
             if (op.increment == isa::kDauSourceIbuf) {
-                const uint32_t word = core_.serial_->TakeInput(core_.cycle_);
+                const uint32_t word = core_.serial_->TakeInput(core_.cycle());
                 return Source{DspWordToDouble(word), word};
             }
             return Source{s_.acc[op.increment], AccumulatorWord(op.increment)};
@@ -94,6 +94,10 @@ class DauUnit {
         const uint32_t word = core_.processor_.read32(s_.reg[op.pointer]);
         PostModify(op.pointer, op.increment, false);
         return Source{DspWordToDouble(word), word};
+    }
+
+    static bool NoResult(const OperandCode& op) {
+        return op.pointer == 0 && op.increment == isa::kDauResultNone;
     }
 
     void Write(const OperandCode& op, bool reverse, uint32_t word) {
@@ -174,7 +178,7 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
             result = plus_minus(signed_y, state_.acc[m] * xs.value);
         }
         dau.SetAccumulator(n, result);
-        dau.Write(z, z_reverse, dau.AccumulatorWord(n));
+        if (!dau.NoResult(z)) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
         return;
     }
     if (is_d) {
@@ -192,7 +196,7 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
         return;
     }
     dau.SetAccumulator(n, result);
-    dau.Write(z, z_reverse, dau.AccumulatorWord(n));
+    if (!dau.NoResult(z)) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
 }
 
 void DspCore::ExecuteSpecial(uint32_t word, uint32_t at) {

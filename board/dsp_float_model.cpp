@@ -8,14 +8,6 @@ constexpr double kFractionScale = 8388608.0;  // 2^23
 constexpr uint32_t kFractionModulus = 1u << 23;
 }  // namespace
 
-double DspWordToDouble(uint32_t word) {
-    uint32_t exponent = word & 0xFF;
-    if (exponent == 0) return 0.0;
-    double fraction = static_cast<double>((word >> 8) & 0x7FFFFF) / kFractionScale;
-    double mantissa = (word & 0x80000000u) ? fraction - 2.0 : 1.0 + fraction;
-    return std::ldexp(mantissa, static_cast<int>(exponent) - 128);
-}
-
 DspRounding DoubleToDspWord(double value) {
     DspRounding out;
     if (value == 0.0 || std::isnan(value)) return out;
@@ -62,10 +54,10 @@ DspRounding DoubleToDspWord(double value) {
     return out;
 }
 
-double ClampToDspRange(double value, bool* overflow, bool* underflow) {
-    static const double kMax = DspWordToDouble(kDspMaxPositive);
-    static const double kMin = DspWordToDouble(kDspMaxNegative);
-    static const double kTiny = std::ldexp(1.0, -127);
+double ClampOutOfRange(double value, bool* overflow, bool* underflow) {
+    constexpr double kMax = 0x1.fffffep127;  // the word 0x7FFFFFFF
+    constexpr double kMin = -0x1p128;        // the word 0x800000FF
+    constexpr double kTiny = 0x1p-127;       // the smallest positive word
     if (std::isnan(value)) {
         *overflow = true;
         return kMax;
