@@ -173,33 +173,37 @@ void DspCore::ExecuteCauArithmetic(uint32_t word, uint32_t at) {
         return;
     }
 
-    if (f::kConditional.Get(word)) {
-        const uint32_t condition = f::kCondition.Get(word);
-        if (condition < 2) return Illegal(word, at);
-        if (!Condition(condition)) return;
-    }
     const uint32_t s2 = f::kSource2.Get(word);
     const bool has_s1 = f::kHasSource1.Get(word) != 0;
     const uint32_t s1_code = f::kSource1.Get(word);
+    const bool is_move = op == isa::kCauAdd && has_s1 && s2 == f::kSource2Move;
+    const bool is_step = (op == isa::kCauAdd || op == isa::kCauSubtract) && !has_s1 &&
+                         s2 == f::kSource2Step && s1_code == 0;
+    const uint32_t s1 = has_s1 ? s1_code : rd;
+    // Only the two-operand shapes read rS1.
+    const isa::CauShape shape = isa::kCauRegisterOperations[op].shape;
+    const bool reads_s1 = shape == isa::CauShape::kBinary || shape == isa::CauShape::kReversed;
+    const bool valid = is_move   ? IsCauRegister(s1_code)
+                       : is_step ? true
+                                 : IsCauRegister(s2) && (!reads_s1 || IsCauRegister(s1));
+    const bool conditional = f::kConditional.Get(word) != 0;
+    const uint32_t condition = f::kCondition.Get(word);
+    if (!valid || (conditional && condition < 2)) return Illegal(word, at);
+    if (conditional && !Condition(condition)) return;
 
-    if (op == isa::kCauAdd && has_s1 && s2 == f::kSource2Move) {
-        if (!IsCauRegister(s1_code)) return Illegal(word, at);
+    if (is_move) {
         const uint32_t mask = wide ? kAddress24 : 0xFFFF;
         const uint32_t value = state_.reg[s1_code] & mask;
-        set_flags(
-            AluOut{value, (value >> (bits - 1)) & 1 ? true : false, value == 0, false, false});
+        set_flags(AluOut{value, ((value >> (bits - 1)) & 1) != 0, value == 0, false, false});
         state_.reg[rd] = widen(value);
         return;
     }
-    if ((op == isa::kCauAdd || op == isa::kCauSubtract) && !has_s1 && s2 == f::kSource2Step &&
-        s1_code == 0) {
+    if (is_step) {
         AluOut out = Alu(op, state_.reg[rd], 1, bits);
         set_flags(out);
         state_.reg[rd] = widen(out.value);
         return;
     }
-    const uint32_t s1 = has_s1 ? s1_code : rd;
-    if (!IsCauRegister(s2) || !IsCauRegister(s1)) return Illegal(word, at);
     if (op == isa::kCauCompare || op == isa::kCauTest) {
         set_flags(Alu(op, state_.reg[rd], state_.reg[s2], bits));
         return;

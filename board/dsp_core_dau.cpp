@@ -25,25 +25,26 @@ struct OperandCode {
 };
 
 // The three operands' pointer codes with the "same as before" code 15
-// resolved; false when the word names no valid operand.
-bool ResolveOperands(uint32_t word, OperandCode* x, OperandCode* y, OperandCode* z) {
+// resolved (Y takes X's pointer, Z takes Y's or else X's); an operand
+// left with code 15 is invalid, which matters only where it is used.
+void ResolveOperands(uint32_t word, OperandCode* x, OperandCode* y, OperandCode* z) {
     x->pointer = f::kXPointer.Get(word);
     x->increment = f::kXIncrement.Get(word);
     y->pointer = f::kYPointer.Get(word);
     y->increment = f::kYIncrement.Get(word);
     z->pointer = f::kZPointer.Get(word);
     z->increment = f::kZIncrement.Get(word);
-    if (x->pointer == isa::kDauPointerSameAsPrevious) return false;
     if (z->pointer == isa::kDauPointerSameAsPrevious) z->pointer = y->pointer;
     if (y->pointer == isa::kDauPointerSameAsPrevious) y->pointer = x->pointer;
     if (z->pointer == isa::kDauPointerSameAsPrevious) z->pointer = x->pointer;
-    return true;
 }
 
 bool ValidSource(const OperandCode& op) {
+    if (op.pointer == isa::kDauPointerSameAsPrevious) return false;
     return op.pointer != 0 || op.increment <= isa::kDauSourceIbuf;
 }
 bool ValidResult(const OperandCode& op) {
+    if (op.pointer == isa::kDauPointerSameAsPrevious) return false;
     return op.pointer != 0 || op.increment >= isa::kDauResultObuf;
 }
 
@@ -146,9 +147,8 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
     const isa::Format format = isa::FormatOf(word);
 
     OperandCode x{}, y{}, z{};
-    if (!ResolveOperands(word, &x, &y, &z) || !ValidSource(y) || !ValidResult(z)) {
-        return Illegal(word, at);
-    }
+    ResolveOperands(word, &x, &y, &z);
+    if (!ValidSource(y) || !ValidResult(z)) return Illegal(word, at);
     // Which multiplicands each form takes: A 0..5 (and 6 is form D), B and C 0..4.
     const bool is_a = format == isa::Format::kDauA;
     const bool is_d = format == isa::Format::kDauD;
@@ -203,8 +203,9 @@ void DspCore::ExecuteSpecial(uint32_t word, uint32_t at) {
     const uint32_t function = f::kFunction.Get(word);
     const uint32_t n = f::kAccumulator.Get(word);
     OperandCode x{}, y{}, z{};
-    if (isa::IsInvalid(isa::Lookup(isa::kSpecialFunctionNames, function)) ||
-        !ResolveOperands(word, &x, &y, &z) || !ValidSource(y) || !ValidResult(z)) {
+    ResolveOperands(word, &x, &y, &z);
+    if (isa::IsInvalid(isa::Lookup(isa::kSpecialFunctionNames, function)) || !ValidSource(y) ||
+        !ValidResult(z)) {
         return Illegal(word, at);
     }
     DauUnit dau(*this);
