@@ -133,3 +133,54 @@ TEST(DspThreads, HaltedAndSpinningProcessorsCostNoCpu) {
 
 }  // namespace
 }  // namespace talvor::board::testing
+
+namespace talvor::board::testing {
+namespace {
+
+// The monitor's breakpoint handshake, with a small stand-in for its stub:
+// the planted "nop; goto 0xFFF88C; nop" enters it, it saves r1, makes the
+// wait word a jump to itself, raises the stop flag and loops; the host puts
+// the code back, writes the resume words and releases the stub with a long
+// write of "goto 0xFFF9D8" over the wait word.
+TEST(DspThreads, TheMonitorBreakpointHandshake) {
+    constexpr uint32_t kFlag = 0xFFF800, kSave = 0xFFF804, kWait = 0xFFF9D0, kResume = 0xFFF9D8;
+    constexpr uint32_t kBreak = 0x10;
+    BoardHost host;
+    DspThreads dsps(host.board, Pacing{true, 10.0});
+    // The program: r1 = 0x1234; then for ever: r3 += 1; *0x200 = r3.
+    host.put(0, {Load24(R(1), 0x1234), Nop(), Nop(), Nop(), AddImmediate24(R(3), R(3), 1),
+                 StoreDirect(R(3), 0x200), Goto24(0, kBreak), Nop()});
+    // The stub's end, running on into the wait word (the words before it,
+    // from the entry 0xFFF88C, are nops).
+    const std::vector<uint32_t> stub = {
+        Load24(R(21), kSave),    StoreRef(R(1), {R(21)}),  // save r1
+        Load24(R(1), kWait),     Load24(R(2), 0xF9D0),    StoreRef(R(2), {R(1)}, 2),
+        Load24(R(1), kWait + 2), Load24(R(2), 0xBFE0),    StoreRef(R(2), {R(1)}, 2),
+        Load24(R(1), kFlag),     Load24(R(2), 1),         StoreRef(R(2), {R(1)}),
+    };
+    host.put(kWait - 4 * static_cast<uint32_t>(stub.size()), stub);
+    host.put(kFlag, {0});
+    // Plant the breakpoint over the three words at kBreak.
+    const std::vector<uint32_t> planted = {Nop(), Goto24(0, 0xFFF88C), Nop()};
+    std::vector<uint32_t> saved = {host.get32(kBreak), host.get32(kBreak + 4),
+                                   host.get32(kBreak + 8)};
+    host.put(kBreak, planted);
+    host.pcr(1);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(kFlag) != 0; }));
+    EXPECT_EQ(host.get32(kSave), 0x1234u);
+    EXPECT_EQ(host.get32(kWait), 0xBFE0F9D0u) << "the wait word jumps to itself";
+    // Put the code back, write the resume words, release.
+    host.put(kBreak, saved);
+    const uint32_t r1 = host.get32(kSave);
+    host.put(kResume, {0xC0010000u | ((r1 & 0xFF0000) << 5) | (r1 & 0xFFFF),
+                       0xA0000000u | ((kBreak & 0xFF0000) << 5) | (kBreak & 0xFFFF)});
+    const uint32_t count_at_stop = host.get32(0x200);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(host.get32(0x200), count_at_stop) << "stopped in the stub";
+    host.put_long(kWait, 0xBFE0F9D8);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) > count_at_stop + 10; }))
+        << "the program continues after the release";
+}
+
+}  // namespace
+}  // namespace talvor::board::testing
