@@ -1,0 +1,210 @@
+#include "rondel/program.h"
+
+#include <new>
+
+#include "rondel/derived.h"
+#include "rondel/error_log.h"
+#include "rondel/header_file.h"
+#include "rondel/output_files.h"
+#include "rondel/processor.h"
+#include "rondel/report.h"
+#include "rondel/settings.h"
+#include "rondel/settings/tokenizer.h"
+#include "rondel/text_format.h"
+
+namespace talvor::rondel {
+namespace {
+
+constexpr int kQuit = 0;
+constexpr int kFailure = 1;
+constexpr int kCtrlC = 3;
+constexpr int kInputEnded = -1;
+
+void PrintUsage(std::ostream& out) {
+    out << "\n  rondel file.ini     ... where a .ini file is required\n";
+}
+
+int CommandLineError(std::ostream& out, const char* message) {
+    out << "COMMAND LINE ERROR: " << message << "\n";
+    PrintUsage(out);
+    return kFailure;
+}
+
+bool IsQuitKey(int32_t key) {
+    return key == 'q' || key == 'Q';
+}
+
+// One run after the settings are read: owns the error log, the board state
+// and the buffer counters.
+class Run {
+  public:
+    Run(const Settings& settings, Environment& env)
+        : s_(settings), env_(env), out_(env.console), log_(env.console, kErrorLogFile, env.now) {}
+
+    int Execute() {
+        if (s_.display_info) {
+            out_ << "TALVOR/ZELKAN console acquisition program rondel, Rev {07/05/02}\n";
+        }
+        d_ = ComputeDerived(s_);
+        Info("Generating rondel.rpt ... \n");
+        switch (WriteWholeFile(kReportFile, BuildReport(s_, d_))) {
+            case FileResult::kOk:
+                break;
+            case FileResult::kOpenFailed:
+                return Fatal("unable to open rondel.rpt report file");
+            default:
+                return Fatal("unable to close rondel.rpt report file");
+        }
+        if (int status = Start(); status >= 0) return status;
+        return MainLoop();
+    }
+
+  private:
+    void Info(const std::string& text) {
+        if (s_.display_info) out_ << text << std::flush;
+    }
+
+    int Fatal(const std::string& message) {
+        log_.Error(message);
+        return EndRun(kFailure);
+    }
+
+    int EndRun(int status) {
+        if (board_touched_) {
+            env_.board.Stop();
+            env_.board.Close();
+        }
+        out_ << std::flush;
+        return status;
+    }
+
+    // Header, board initialisation and the start key; -1 to go on running.
+    int Start() {
+        Info("Generating rondel.hdr ... \n");
+        const HeaderImage header = BuildHeader(s_, d_);
+        switch (WriteWholeFile(
+            kHeaderFile,
+            std::string_view(reinterpret_cast<const char*>(header.data()), header.size()))) {
+            case FileResult::kOk:
+                break;
+            case FileResult::kOpenFailed:
+                return Fatal("unable to open rondel.hdr header file");
+            default:
+                return Fatal("unable to write rondel.hdr header file");
+        }
+        Info("\n");
+        Info(
+            TrimLineEnds(Format("Initializing ZELKAN with: (see rondel.rpt for more details)\n\n"
+                                "     TrueSamplingRate = %f Hz\n"
+                                "     (total) Channels = %d\n"
+                                "          TriggerType = %s\n"
+                                "         SystemStatus = %s\n\n",
+                                d_.true_sampling_rate, d_.channels, TriggerName(s_.trigger_type),
+                                OnOff(s_.system_status))));
+        if (s_.system_status) {
+            board_touched_ = true;
+            env_.board.SetBaseIo(s_.talvor_baseio);
+            std::vector<int32_t> list;
+            for (const ChannelEntry& c : s_.channels) list.push_back(c.number);
+            if (env_.board.Init(d_.channels, s_.ch_buf_pts, d_.ncount,
+                                static_cast<float>(s_.filter_coeff),
+                                static_cast<float>(d_.filter_scale), list.data()) != 1) {
+                return Fatal("ZELKAN_Init failed, check system settings and power");
+            }
+            Info("ZELKAN_Init successful\n");
+        } else {
+            Info("ZELKAN_Init skipped, SystemStatus = OFF\n");
+        }
+        Info("\n");
+        try {
+            buffer_.assign(static_cast<size_t>(d_.acq_buf_size), 0);
+        } catch (const std::bad_alloc&) {
+            return Fatal("unable to malloc PC buffer memory");
+        }
+        if (s_.keypress_to_run) {
+            out_ << "Hit ENTER to start, Ctrl+C to quit ... \n" << std::flush;
+            const int32_t key = env_.keys.Wait();
+            // With its input at an end nobody could stop the run: quit instead.
+            if (key == kCtrlC || IsQuitKey(key) || key == kInputEnded) return EndRun(kQuit);
+            out_ << "\n";
+        }
+        if (s_.system_status) env_.board.Start();
+        Info(Format("Waiting %4.2f sec for first buffer ...\n", d_.buffer_time));
+        return -1;
+    }
+
+    // True when the user asked to quit.
+    bool KeyCheck() { return s_.keypress_to_run && IsQuitKey(env_.keys.Check()); }
+
+    int MainLoop() {
+        BufferProcessor processor(s_, d_, out_, log_, env_.now);
+        const BufferView view(buffer_, d_.channels, s_.ch_buf_pts);
+        const int64_t poll_ms = PollIntervalMs(d_);
+        uint32_t buffer_counter = 0;
+        for (;;) {
+            if (s_.system_status) {
+                const int32_t ready = env_.board.IsReady();
+                if (ready == 0 || env_.board.GetData(ready, buffer_.data(), d_.acq_buf_size) != 1) {
+                    if (KeyCheck()) return EndRun(kQuit);
+                    env_.sleep(poll_ms);
+                    continue;
+                }
+            }
+            if (!processor.Process(view, buffer_counter)) return EndRun(kFailure);
+            if (s_.display_data) out_ << FormatDataDisplay(view) << std::flush;
+            ++buffer_counter;
+            if (s_.system_status && env_.board.IsReady() != 0) {
+                log_.Error("data overflow during PC processing ...");
+                if (s_.exit_on_error) return EndRun(kFailure);
+                env_.board.Stop();
+                env_.board.Start();
+            }
+            if (KeyCheck()) return EndRun(kQuit);
+        }
+    }
+
+    const Settings& s_;
+    Environment& env_;
+    std::ostream& out_;
+    ErrorLog log_;
+    Derived d_;
+    std::vector<uint8_t> buffer_;
+    bool board_touched_ = false;
+};
+
+}  // namespace
+
+int RunRondel(const std::vector<std::string>& args, Environment& env) {
+    std::ostream& out = env.console;
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << "rondel: records ZELKAN A/D data as set out in a settings file.\n";
+        PrintUsage(out);
+        out << "\nWrites RONDEL.RPT, RONDEL.HDR and the data files in the current directory;\n"
+               "errors are appended to RONDEL.ERR. Press q to end a run.\n";
+        return kQuit;
+    }
+    if (args.size() != 1) return CommandLineError(out, "wrong number of command line arguments");
+
+    Settings settings;
+    settings.file_name = args[0];
+    settings::Tokenizer tokenizer(
+        [&out, &settings](const settings::Tokenizer& tok, std::string_view message) {
+            out << Format("ERROR[%s] : line %d : ", settings.file_name.c_str(), tok.line())
+                << message << "\n"
+                << std::flush;
+            return false;
+        });
+    if (!tokenizer.Open(settings.file_name)) {
+        return CommandLineError(out, "unable to open .ini file");
+    }
+    if (!ReadSettings(tokenizer, &settings)) return kFailure;
+    if (const char* message = CheckSizes(settings)) {
+        tokenizer.Report(message);
+        return kFailure;
+    }
+    tokenizer.Close();
+    Run run(settings, env);
+    return run.Execute();
+}
+
+}  // namespace talvor::rondel
