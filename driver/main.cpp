@@ -85,6 +85,16 @@ int main(int argc, char** argv) {
                  options->backend == "floating" ? "no board"
                  : options->processors == 4     ? "PELMOR model"
                                                 : "TALVOR model");
+    if (dsps) {
+        if (options->paced) {
+            std::fprintf(
+                stderr,
+                "talvord: DSP model at %g times real time (%g million instructions a second)\n",
+                options->speed, 12.5 * options->speed);
+        } else {
+            std::fprintf(stderr, "talvord: DSP model unpaced\n");
+        }
+    }
     driver::Service service(talvor, *ports, trace);
     int status = service.run(socket_path, stop_pipe[0]);
     trace.print("In TalvorUnload\n");
