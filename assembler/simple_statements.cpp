@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "assembler/control_statements.h"
 #include "assembler/encoders/control_words.h"
 #include "assembler/encoders/value_check.h"
 #include "assembler/expressions.h"
@@ -23,9 +24,8 @@ enum StatementCode {
     kIff = 8,
 };
 
-// In the order they are tried. "iff" (code 8) joins the table together with
-// the CAU expressions it makes conditional.
-constexpr std::array<Keyword, 8> kStatementKeywords = {{
+// In the order they are tried.
+constexpr std::array<Keyword, 9> kStatementKeywords = {{
     {"nop", kNop},
     {"call", kCall},
     {"return", kReturn},
@@ -34,6 +34,7 @@ constexpr std::array<Keyword, 8> kStatementKeywords = {{
     {"nops_on", kNopsOn},
     {"nops_off", kNopsOff},
     {"emit", kEmit},
+    {"iff", kIff},
 }};
 
 uint32_t RegisterCode(int number) {
@@ -135,6 +136,9 @@ bool ParseKeywordStatement(Context& ctx) {
             break;
         case kEmit:
             ParseEmit(ctx);
+            break;
+        case kIff:
+            ParseIff(ctx);
             break;
         default:
             break;

@@ -1,22 +1,26 @@
-// Part one of the statement set stops at the keyword statements; the CAU,
-// control and floating-point statements replace these functions. Until then
-// their statements are not recognised, so a body holding one reports the
-// syntax error of an unknown statement.
+// The statement families beyond the keyword statements, in the order the
+// dispatcher tries them.
 #include "assembler/statement_hooks.h"
+
+#include "assembler/cau_expressions.h"
+#include "assembler/control_statements.h"
+#include "assembler/dau_statements.h"
+#include "assembler/transfer_statements.h"
 
 namespace talvor::assembler {
 
-bool ParseControlStatement(Context&) {
-    return false;
+bool ParseControlStatement(Context& ctx) {
+    return ParseControlKeywordStatement(ctx);
 }
-bool ParseControlRegisterStatement(Context&) {
-    return false;
+bool ParseControlRegisterStatement(Context& ctx) {
+    return ParseSettingStatement(ctx);
 }
-bool ParseCauStatement(Context&) {
-    return false;
+bool ParseCauStatement(Context& ctx) {
+    return ParseIoDestinationStatement(ctx) || ParseMemoryDestinationStatement(ctx) ||
+           ParseCauExpression(ctx);
 }
-bool ParseFloatStatement(Context&) {
-    return false;
+bool ParseFloatStatement(Context& ctx) {
+    return ParseDauStatement(ctx, DauResult::None());
 }
 
 }  // namespace talvor::assembler
