@@ -269,6 +269,17 @@ TEST(DauSpecial, ConditionalMovesKeepTheFlags) {
     EXPECT_EQ(m.dsp.read32(0x600), 0u);
     EXPECT_EQ(m.state().dn, 1);
     EXPECT_EQ(m.state().dz, 0);
+
+    // ifaeq after a zero result, ifagt after a positive one.
+    for (const double a0 : {0.0, 2.0}) {
+        Machine z;
+        z.state().acc[0] = 5.0;
+        z.state().dz = a0 == 0.0;
+        z.state().acc[1] = -3.0;
+        z.Run({Special(isa::kFunctionIfaeq, 2, A0), Special(isa::kFunctionIfagt, 3, A1)});
+        EXPECT_EQ(z.state().acc[2], a0 == 0.0 ? 5.0 : 0.0);
+        EXPECT_EQ(z.state().acc[3], a0 == 0.0 ? 0.0 : -3.0);
+    }
 }
 
 }  // namespace
