@@ -35,6 +35,26 @@ std::string Result::Diagnostic() const {
     return console.substr(start, console.find('\n', start) - start);
 }
 
+void ExpectWords(const std::vector<WordCase>& cases, const Options& options) {
+    for (const WordCase& c : cases) {
+        const Result result = Assemble("f { " + c.body + " }", options);
+        EXPECT_TRUE(result.ok) << c.body << "\n" << result.console;
+        EXPECT_EQ(result.Code(), c.code) << c.body;
+    }
+}
+
+void ExpectErrors(const std::vector<ErrorCase>& cases, const Options& options) {
+    for (const ErrorCase& c : cases) {
+        const Result result = Assemble("f { " + c.body + " }", options);
+        EXPECT_FALSE(result.ok) << c.body;
+        const std::string diagnostic = result.Diagnostic();
+        const std::size_t kind = diagnostic.find(") : ");
+        EXPECT_EQ(kind == std::string::npos ? diagnostic : diagnostic.substr(kind + 4),
+                  c.diagnostic)
+            << c.body;
+    }
+}
+
 Result Assemble(const std::string& source, Options options) {
     options.input = "test.dsp";
     std::istringstream in(source);

@@ -31,6 +31,21 @@ struct Result {
 Result Assemble(const std::string& source, Options options = {});
 Result Assemble2(const std::string& source);  // two passes
 
+// A function body and the code words it must assemble to.
+struct WordCase {
+    std::string body;
+    std::vector<uint32_t> code;
+};
+// A function body and the diagnostic it must end with, from the kind on
+// (for example "Error : constant is too large").
+struct ErrorCase {
+    std::string body;
+    std::string diagnostic;
+};
+// Each body inside "f { ... }".
+void ExpectWords(const std::vector<WordCase>& cases, const Options& options = {});
+void ExpectErrors(const std::vector<ErrorCase>& cases, const Options& options = {});
+
 // A Context over a source text, started at its first token, for operand and
 // expression parsers.
 class SourceFixture {
