@@ -161,10 +161,11 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
     if (uses_x && !ValidSource(x)) return Illegal(word, at);
 
     DauUnit dau(*this);
-    // Operands are taken in the order X, Y, Z, each pointer post-modified
-    // before the next operand uses it.
-    const DauUnit::Source xs = uses_x ? dau.Read(x) : DauUnit::Source{0.0, 0};
+    // Operands are taken in the order the statement reads them, Y before X,
+    // then Z is written; each pointer is post-modified before the next
+    // operand uses it.
     const DauUnit::Source ys = dau.Read(y);
+    const DauUnit::Source xs = uses_x ? dau.Read(x) : DauUnit::Source{0.0, 0};
     const double signed_y = negate ? -ys.value : ys.value;
     auto plus_minus = [&](double a, double b) { return minus ? a - b : a + b; };
 

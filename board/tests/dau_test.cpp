@@ -101,19 +101,19 @@ TEST(Dau, FormsComputeAsTheNotationReads) {
     }
 }
 
-TEST(Dau, PostIncrementsAndTheOrderXYZWithSharedPointers) {
-    // 0x2405FF79: "*r2++r15 = a0 = *r2-- + a1 * *r2++": X (*r2++) is read
-    // first, then Y (*r2--) at the stepped pointer, then Z at the pointer Y
+TEST(Dau, PostIncrementsAndTheOrderYXZWithSharedPointers) {
+    // 0x2405FF79: "*r2++r15 = a0 = *r2-- + a1 * *r2++": Y (*r2--) is read
+    // first, then X (*r2++) at the stepped pointer, then Z at the pointer X
     // left, stepped by r15 afterwards.
     Machine m;
     m.reg(R(2)) = 0x400;
     m.reg(R(15)) = 0x20;
     m.state().acc[1] = 2.0;
+    m.dsp.write32(0x3FC, ToDsp(1.0f));
     m.dsp.write32(0x400, ToDsp(10.0f));
-    m.dsp.write32(0x404, ToDsp(1.0f));
     m.Run({0x2405FF79});
-    EXPECT_EQ(m.state().acc[0], 1.0 + 2.0 * 10.0);
-    EXPECT_EQ(m.dsp.read32(0x400), ToDsp(21.0f));
+    EXPECT_EQ(m.state().acc[0], 10.0 + 2.0 * 1.0);
+    EXPECT_EQ(m.dsp.read32(0x400), ToDsp(12.0f));
     EXPECT_EQ(m.reg(R(2)), 0x420u);
 
     DauMachine steps(kX, kY);
