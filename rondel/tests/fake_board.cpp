@@ -38,6 +38,11 @@ int32_t FakeBoard::Close() {
 
 int32_t FakeBoard::IsReady() {
     if (overflow_pending_) return next_which_;
+    // The next buffer is not full at the first look after taking one.
+    if (just_taken_) {
+        just_taken_ = false;
+        return 0;
+    }
     return buffers.empty() ? 0 : next_which_;
 }
 
@@ -49,6 +54,7 @@ int32_t FakeBoard::GetData(int32_t which, void* dest, int32_t bytes) {
         buffers.pop_front();
     }
     ++taken;
+    just_taken_ = true;
     next_which_ = which == 1 ? 2 : 1;
     overflow_pending_ =
         std::find(overflow_after.begin(), overflow_after.end(), taken) != overflow_after.end();

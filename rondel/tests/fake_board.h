@@ -37,6 +37,7 @@ class FakeBoard : public Board {
   private:
     int32_t next_which_ = 1;
     bool overflow_pending_ = false;
+    bool just_taken_ = false;
 };
 
 class FakeKeys : public Keys {
