@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/tests/source_program.h"
 #include "board/tests/words.h"
 #include "boardlib/formats/kv_formats.h"
 
@@ -91,6 +92,34 @@ TEST_F(SimTool, RunsAKvObjectAndReportsRegistersAndMemory) {
     EXPECT_NE(out.text.find("r2  0x000080"), std::string::npos) << out.text;
     out = run("--trace --count 2 " + dso);
     EXPECT_NE(out.text.find("000000  C0010015  r1e = 0x000015"), std::string::npos) << out.text;
+}
+
+TEST_F(SimTool, RunsAProgramAssembledByQuillon) {
+    const SourceProgram program = SourceProgram::Assemble(R"(
+dspf xs[4] = { 1.0, 2.0, 3.0, 4.0 };
+dspf sum;
+main {
+    r1 = xs;
+    a0 = *r1++;
+    do 3 {
+        a0 = a0 + *r1++;
+    }
+    r2 = sum;
+    *r2 = a0 = a0 + a0;
+    pir = r2;
+}
+)");
+    ASSERT_TRUE(program.ok) << program.console;
+    std::vector<formats::Symbol> symbols;
+    for (const auto& [name, value] : program.symbols) symbols.push_back({name, value, 0});
+    const std::string path = write_file("sum.dso", formats::dso_bytes(program.image, symbols));
+    char args[96];
+    std::snprintf(args, sizeof args, "--start %X --pir --floats %X:1 ", program.at("main"),
+                  program.at("sum"));
+    const Output out = run(args + path);
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("stopped: program wrote PIR"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("0x00000084  20\n"), std::string::npos) << out.text;
 }
 
 TEST_F(SimTool, RunsACoffExecutable) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/tests/source_program.h"
 #include "board/tests/words.h"
 #include "talvor.h"
 #include "testsupport/driver_fixture.h"
@@ -69,6 +70,46 @@ TEST_F(DspServiceTest, PutLongReplacesTheWordARunningLoopWaitsOn) {
     ASSERT_EQ(TALVOR_PutLong(Goto24(0, 0x1000), 0x40), 1);
     EXPECT_EQ(wait_pir(), 0x77);
     EXPECT_EQ(TALVOR_Halt(), 1);
+}
+
+TEST_F(DspServiceTest, AQuillonProgramRunsThroughTheService) {
+    // The math routines' frame in miniature: the routine's address comes
+    // from a parameter word, it is called with r14 as the link, and the
+    // return point sets PIR and waits for the host to halt the DSP.
+    const SourceProgram program = SourceProgram::Assemble(R"(
+long entry = 0;
+long operand = 5;
+long result = 0;
+main {
+    r1 = entry;
+    r2 = *r1;
+    call r2;
+    r3 = 1;
+    pir = r3;
+    while (r3 == 1) {
+    }
+}
+square {
+    r4 = operand;
+    r5 = *r4;
+    r6 = 0;
+    do r5 + 1 {
+        r6 = r6 + r5;
+    }
+    r7 = result;
+    *r7 = r6;
+    return;
+}
+)");
+    ASSERT_TRUE(program.ok) << program.console;
+    ASSERT_EQ(program.at("main"), 0xCu) << "the data comes first: main must be at 0xC for Go";
+    ASSERT_EQ(TALVOR_KvHexLoad(program.image.data()), 1);
+    put(program.at("entry"), {program.at("square")});
+    ASSERT_EQ(TALVOR_SetPir(0), 1);
+    ASSERT_EQ(TALVOR_Go(), 1);
+    EXPECT_EQ(wait_pir(), 1);
+    ASSERT_EQ(TALVOR_Halt(), 1);
+    EXPECT_EQ(get32(program.at("result")), 5u * 6u) << "do r5 runs r5 + 1 times";
 }
 
 }  // namespace
