@@ -119,7 +119,7 @@ main {
     const Output out = run(args + path);
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_NE(out.text.find("stopped: program wrote PIR"), std::string::npos) << out.text;
-    EXPECT_NE(out.text.find("0x00000084  20\n"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("0x20000084  20\n"), std::string::npos) << out.text;
 }
 
 TEST_F(SimTool, RunsACoffExecutable) {
