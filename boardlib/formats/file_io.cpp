@@ -20,7 +20,9 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::st
         set_error(error, "cannot create", path);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // An empty span may carry no buffer at all; there is nothing to write then.
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (!written) set_error(error, "cannot write", path);
     // A failing close can still lose buffered data.
     if (std::fclose(file) != 0 && written) {

@@ -116,6 +116,9 @@ TEST(WriteFileTest, WritesBytesAndTextAndReportsFailure) {
     ASSERT_TRUE(write_file(text, std::string_view("line\n"), &error)) << error;
     EXPECT_EQ(read_file(text, &error), (Bytes{'l', 'i', 'n', 'e', '\n'}));
 
+    ASSERT_TRUE(write_file(object, Bytes{}, &error)) << error;  // an empty file
+    EXPECT_EQ(read_file(object, &error), Bytes{});
+
     const std::string missing = (dir / "no_such_dir" / "p.dso").string();
     EXPECT_FALSE(write_file(missing, bytes, &error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
