@@ -13,8 +13,8 @@ namespace talvor::adboard {
 namespace {
 
 const std::map<std::string, Waveform> kWaveforms = {
-    {"sine", Waveform::kSine},   {"square", Waveform::kSquare}, {"triangle", Waveform::kTriangle},
-    {"dc", Waveform::kDc},       {"noise", Waveform::kNoise},   {"spike", Waveform::kSpike},
+    {"sine", Waveform::kSine}, {"square", Waveform::kSquare}, {"triangle", Waveform::kTriangle},
+    {"dc", Waveform::kDc},     {"noise", Waveform::kNoise},   {"spike", Waveform::kSpike},
     {"wav", Waveform::kWav},
 };
 
@@ -55,7 +55,8 @@ bool parse_channels(const std::string& text, int* first, int* last) {
 
 class Parser {
   public:
-    Parser(std::string base_dir, std::string* error) : base_dir_(std::move(base_dir)), error_(error) {}
+    Parser(std::string base_dir, std::string* error)
+        : base_dir_(std::move(base_dir)), error_(error) {}
 
     std::optional<BoardDescription> Run(const std::string& text) {
         BoardDescription board = DefaultBoard();
@@ -159,22 +160,28 @@ class Parser {
             if (name == "channel") spec->wav_channel = static_cast<int>(value);
             return true;
         }
-        double value = 0;
-        if (!parse_number(text, &value)) return Fail(name + " takes a number, not '" + text + "'");
         struct Field {
             const char* name;
             double SignalSpec::*member;
             bool non_negative;
         };
         static const Field fields[] = {
-            {"amplitude", &SignalSpec::amplitude, false}, {"frequency", &SignalSpec::frequency, true},
-            {"phase", &SignalSpec::phase, false},         {"duty", &SignalSpec::duty, true},
-            {"offset", &SignalSpec::offset, false},       {"time", &SignalSpec::time, true},
-            {"width", &SignalSpec::width, true},          {"value", &SignalSpec::value, false},
+            {"amplitude", &SignalSpec::amplitude, false},
+            {"frequency", &SignalSpec::frequency, true},
+            {"phase", &SignalSpec::phase, false},
+            {"duty", &SignalSpec::duty, true},
+            {"offset", &SignalSpec::offset, false},
+            {"time", &SignalSpec::time, true},
+            {"width", &SignalSpec::width, true},
+            {"value", &SignalSpec::value, false},
             {"gain", &SignalSpec::gain, false},
         };
         for (const Field& field : fields) {
             if (name != field.name) continue;
+            double value = 0;
+            if (!parse_number(text, &value)) {
+                return Fail(name + " takes a number, not '" + text + "'");
+            }
             if (field.non_negative && value < 0) return Fail(name + " cannot be negative");
             if (name == "duty" && value > 1) return Fail("duty is a fraction from 0 to 1");
             spec->*field.member = value;
@@ -216,8 +223,7 @@ std::optional<BoardDescription> ParseBoardDescription(const std::string& text,
     return Parser(base_dir, error).Run(text);
 }
 
-std::optional<BoardDescription> LoadBoardDescription(const std::string& path,
-                                                     std::string* error) {
+std::optional<BoardDescription> LoadBoardDescription(const std::string& path, std::string* error) {
     std::ifstream in(path);
     if (!in) {
         if (error) *error = "cannot open board description " + path;
@@ -226,8 +232,8 @@ std::optional<BoardDescription> LoadBoardDescription(const std::string& path,
     std::stringstream text;
     text << in.rdbuf();
     std::string why;
-    auto board = ParseBoardDescription(
-        text.str(), std::filesystem::path(path).parent_path().string(), &why);
+    auto board =
+        ParseBoardDescription(text.str(), std::filesystem::path(path).parent_path().string(), &why);
     if (!board && error) *error = path + ": " + why;
     return board;
 }

@@ -30,7 +30,6 @@ SignalSpec DefaultSignal(int channel);
 std::optional<BoardDescription> ParseBoardDescription(const std::string& text,
                                                       const std::string& base_dir,
                                                       std::string* error);
-std::optional<BoardDescription> LoadBoardDescription(const std::string& path,
-                                                     std::string* error);
+std::optional<BoardDescription> LoadBoardDescription(const std::string& path, std::string* error);
 
 }  // namespace talvor::adboard

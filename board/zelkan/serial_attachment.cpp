@@ -28,8 +28,7 @@ uint64_t ZelkanSerial::NextEvent(uint64_t cycle) {
     return (next_ns + kNanosecondsPerCycle - 1) / kNanosecondsPerCycle;
 }
 
-ZelkanAttachment::ZelkanAttachment(board::HostInterface& board,
-                                   const BoardDescription& description)
+ZelkanAttachment::ZelkanAttachment(board::HostInterface& board, const BoardDescription& description)
     : board_(board) {
     std::lock_guard<std::mutex> lock(board_.mutex());
     for (int i = 0; i < board_.processor_count(); ++i) {
@@ -45,8 +44,8 @@ ZelkanAttachment::~ZelkanAttachment() {
     }
 }
 
-std::unique_ptr<ZelkanAttachment> AttachZelkan(board::HostInterface& board,
-                                               const std::string& path, std::string* error) {
+std::unique_ptr<ZelkanAttachment> AttachZelkan(board::HostInterface& board, const std::string& path,
+                                               std::string* error) {
     BoardDescription description = DefaultBoard();
     if (!path.empty()) {
         auto loaded = LoadBoardDescription(path, error);

@@ -55,7 +55,7 @@ class ZelkanAttachment {
 // For talvord: the board of the description file at `path` (the default
 // board when path is empty) attached to every processor; null with the
 // reason in *error when the file cannot be used.
-std::unique_ptr<ZelkanAttachment> AttachZelkan(board::HostInterface& board,
-                                               const std::string& path, std::string* error);
+std::unique_ptr<ZelkanAttachment> AttachZelkan(board::HostInterface& board, const std::string& path,
+                                               std::string* error);
 
 }  // namespace talvor::adboard

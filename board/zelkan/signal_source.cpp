@@ -6,7 +6,9 @@
 namespace talvor::adboard {
 namespace {
 
-double fraction(double x) { return x - std::floor(x); }
+double fraction(double x) {
+    return x - std::floor(x);
+}
 
 // One well-mixed 64-bit value per (seed, instant): the noise is the same
 // whenever the same instant is converted, and independent of call order.

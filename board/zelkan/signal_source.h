@@ -13,16 +13,16 @@ enum class Waveform { kSine, kSquare, kTriangle, kDc, kNoise, kSpike, kWav };
 
 struct SignalSpec {
     Waveform waveform = Waveform::kDc;
-    double amplitude = 0.0;  // peak, counts (sine, square, triangle, noise)
-    double frequency = 1.0;  // Hz (sine, square, triangle)
-    double phase = 0.0;      // fraction of a period, 0..1, added at t = 0
-    double duty = 0.5;       // square: fraction of the period spent high
-    double offset = 0.0;     // counts added to every waveform (the DC level)
-    uint64_t seed = 1;       // noise
-    double time = 0.0;       // spike: seconds after the board started
-    double width = 0.001;    // spike: seconds
-    double value = 0.0;      // spike: counts added at the spike
-    double gain = 1.0;       // wav: factor on the file's samples
+    double amplitude = 0.0;              // peak, counts (sine, square, triangle, noise)
+    double frequency = 1.0;              // Hz (sine, square, triangle)
+    double phase = 0.0;                  // fraction of a period, 0..1, added at t = 0
+    double duty = 0.5;                   // square: fraction of the period spent high
+    double offset = 0.0;                 // counts added to every waveform (the DC level)
+    uint64_t seed = 1;                   // noise
+    double time = 0.0;                   // spike: seconds after the board started
+    double width = 0.001;                // spike: seconds
+    double value = 0.0;                  // spike: counts added at the spike
+    double gain = 1.0;                   // wav: factor on the file's samples
     std::shared_ptr<const WavFile> wav;  // wav: the file, shared by its channels
     int wav_channel = 0;                 // wav: which channel of the file
 };
