@@ -200,13 +200,17 @@ class Parser {
 
 }  // namespace
 
+double DefaultLevel(int channel) {
+    return channel * 512.0 - 16384.0;
+}
+
 SignalSpec DefaultSignal(int channel) {
     static constexpr Waveform kCycle[] = {Waveform::kSine, Waveform::kSquare, Waveform::kTriangle,
                                           Waveform::kDc};
     SignalSpec spec;
     spec.waveform = kCycle[channel % 4];
-    spec.offset = channel * 256.0;
-    spec.amplitude = spec.waveform == Waveform::kDc ? 0.0 : 2000.0;
+    spec.offset = DefaultLevel(channel);
+    spec.amplitude = spec.waveform == Waveform::kDc ? 0.0 : 200.0;
     spec.frequency = (channel / 4 + 1) * 5.0;
     return spec;
 }

@@ -20,10 +20,12 @@ struct BoardDescription {
 };
 
 // The board without a description: channel c carries waveform c mod 4 (sine,
-// square, triangle, DC) around the level c x 256 with amplitude 2000 at
-// (c / 4 + 1) x 5 Hz, so a trace tells its channel by level and shape.
+// square, triangle, DC) at (c / 4 + 1) x 5 Hz with amplitude 200 around the
+// level c x 512 - 16384, so every sample tells its channel (the nearest
+// level) and a trace its shape.
 BoardDescription DefaultBoard();
 SignalSpec DefaultSignal(int channel);
+double DefaultLevel(int channel);
 
 // Parses description text; relative WAV file names are taken from base_dir.
 // Nothing, with "line N: reason" in *error, for a bad description.

@@ -26,10 +26,11 @@ TEST(BoardDescription, DefaultBoardGivesEveryChannelItsOwnSignal) {
     for (int c = 0; c < kChannels; ++c) {
         const SignalSpec& s = board.channels[c];
         seen.insert({static_cast<int>(s.waveform), s.offset, s.frequency});
-        // The level names the channel: it stays within 128 of c x 256 on average.
-        double sum = 0;
-        for (uint64_t t = 0; t < 1'000'000'000; t += 1'000'000) sum += SignalValue(s, t);
-        EXPECT_NEAR(sum / 1000, c * 256.0, 128.0) << c;
+        // Every value names the channel: it lies nearer its level than any other.
+        for (uint64_t t = 0; t < 1'000'000'000; t += 1'000'000) {
+            const double v = SignalValue(s, t);
+            ASSERT_NEAR(v, c * 512.0 - 16384, 200.0) << c << " at " << t;
+        }
     }
     EXPECT_EQ(seen.size(), size_t(kChannels));
     EXPECT_EQ(parse("")->channels[17].waveform, board.channels[17].waveform);
