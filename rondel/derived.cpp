@@ -32,6 +32,12 @@ const char* CheckSizes(const Settings& s) {
     if (buffer > kMaxBufferBytes) return "ChBufPts too large: two buffers must fit in DSP memory";
     // The header counts the samples of a data file in 32 bits.
     if (int64_t{s.ch_buf_pts} * s.blocks > INT32_MAX) return "OutputBlocks x ChBufPts too large";
+    // A count at the top of its range means the rate is below anything the
+    // board's timebase can divide down to.
+    int32_t ncount = 0;
+    ZELKAN_SpsToNCount(static_cast<int32_t>(s.channels.size()), static_cast<float>(s.sampling_rate),
+                       &ncount);
+    if (ncount >= INT32_MAX - 1) return "SamplingRate too low for the board";
     return nullptr;
 }
 

@@ -27,8 +27,9 @@ inline constexpr int64_t kMaxBufferBytes = (0x1000000 - 0x1000) / 2;
 // Uses the acquisition library's rate arithmetic (default timing).
 Derived ComputeDerived(const Settings& settings);
 
-// The settings file cannot describe a runnable acquisition when the buffer
-// is larger than the board holds; returns the message, or nullptr when fine.
+// Settings that cannot describe a runnable acquisition (a buffer larger than
+// the board holds, a data file too long for the header, a rate too low);
+// returns the message, or nullptr when fine.
 const char* CheckSizes(const Settings& settings);
 
 // Poll interval: a tenth of a buffer's duration, whole milliseconds.

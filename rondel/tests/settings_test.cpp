@@ -160,6 +160,8 @@ TEST(RondelSettings, KeywordsOrderingAndBounds) {
         {"KeypressToRun = yes", "line 1 : KeypressToRun must = {ON,OFF}", ""},
         {"ExitOnError = yes", "line 1 : ExitOnError must = {ON,OFF}", ""},
         {"SamplingRate = 250.5 ; per channel", "", "        SamplingRate = 250.500000"},
+        {"SamplingRate = 0.000001", "line 1 : SamplingRate too low for the board", ""},
+        {"SamplingRate = 0", "", "        SamplingRate = 0.000000"},
         {"SamplingRate = fast", "line 1 : SamplingRate must = float", ""},
         // Statements.
         {"\n\nSamplingRate 5", "line 3 : expected = sign after SamplingRate keyword", ""},
