@@ -1,5 +1,7 @@
 // Lines per second of quillon over a synthetic source of declarations and
-// functions, one pass and two, beside a baseline that only reads the lines.
+// functions, one pass and two, and over a program of every statement family
+// that fills the whole 65520-byte image; each beside a baseline that only
+// reads the same lines.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -75,9 +77,94 @@ void BM_BaselineReadLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * source.lines);
 }
 
+// One function of every statement family: 14 lines, 21 words.
+constexpr int kWordsPerFunction = 21;
+constexpr const char* kFunctionBody =
+    "    r1 = 0x100;\n"
+    "    r2 = r1 + r3;\n"
+    "    r4 = *r1++;\n"
+    "    *r2++ = r4;\n"
+    "    a0 = a0 + *r1++ * *r2++;\n"
+    "    *r3++ = a1 = *r1++ + a2 * *r2++;\n"
+    "    if (r4 > 10) r5++;\n"
+    "    do 4 { a0 = a0 + *r1++ * *r2++; }\n"
+    "    r6 <<<= 2;\n"
+    "    iff (eq) r7 = r7 + r8;\n"
+    "    call r5;\n"
+    "    return;\n"
+    "}\n";
+constexpr int kLinesPerFunction = 14;
+
+// Code words that fill the image: 65520 bytes less the magic, one record
+// header and the terminator.
+constexpr int kFullImageWords = (65520 - 4 - 8 - 8) / 4;
+
+const Source& FullImageSource() {
+    static const Source source = [] {
+        Source s;
+        std::ostringstream out;
+        const int functions = kFullImageWords / kWordsPerFunction;
+        for (int i = 0; i < functions; ++i) out << "f" << i << " {\n" << kFunctionBody;
+        out << "fill {\n";
+        for (int i = functions * kWordsPerFunction; i < kFullImageWords; ++i) out << "    nop;\n";
+        out << "}\n";
+        s.text = out.str();
+        s.lines =
+            functions * kLinesPerFunction + 2 + (kFullImageWords - functions * kWordsPerFunction);
+        return s;
+    }();
+    return source;
+}
+
+void AssembleFullImage(benchmark::State& state, int passes) {
+    const Source& source = FullImageSource();
+    talvor::assembler::Options options;
+    options.input = "full.dsp";
+    options.passes = passes;
+    for (auto _ : state) {
+        std::istringstream in(source.text);
+        std::ostringstream console;
+        const talvor::assembler::Assembly assembly =
+            talvor::assembler::Assemble(options, in, console);
+        if (!assembly.ok) {
+            state.SkipWithError(console.str().c_str());
+            break;
+        }
+        if (assembly.image_words.size() * 4 != 65520) {
+            state.SkipWithError("the generated program does not fill the image exactly");
+            break;
+        }
+        benchmark::DoNotOptimize(assembly.image_words.data());
+    }
+    state.SetItemsProcessed(state.iterations() * source.lines);
+    state.counters["image_bytes"] = 65520;
+}
+
+void BM_FullImageOnePass(benchmark::State& state) {
+    AssembleFullImage(state, 1);
+}
+void BM_FullImageTwoPasses(benchmark::State& state) {
+    AssembleFullImage(state, 2);
+}
+void BM_FullImageBaselineReadLines(benchmark::State& state) {
+    const Source& source = FullImageSource();
+    for (auto _ : state) {
+        std::istringstream in(source.text);
+        std::string line;
+        std::size_t bytes = 0;
+        while (std::getline(in, line)) bytes += line.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * source.lines);
+}
+
 BENCHMARK(BM_BaselineReadLines);
 BENCHMARK(BM_AssembleOnePass);
 BENCHMARK(BM_AssembleTwoPasses);
+// Target: the full image in under 100 ms.
+BENCHMARK(BM_FullImageBaselineReadLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullImageOnePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullImageTwoPasses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
