@@ -70,7 +70,11 @@ int32_t ZELKAN_GetData(int32_t which, void* dest, int32_t nBytes) {
     } else {
         return 0;
     }
-    TALVOR_Get(BlockWord(host_parameter_block(), offset), dest, nBytes);
+    // No transfer for a missing destination or a size that is no size; the
+    // ready indication is taken all the same, as after a failed read.
+    if (dest != nullptr && nBytes > 0) {
+        TALVOR_Get(BlockWord(host_parameter_block(), offset), dest, nBytes);
+    }
     TALVOR_SetPir(0);
     return 1;
 }

@@ -120,6 +120,13 @@ TEST_F(LibraryOnBoard, GetDataReadsTheNamedBufferAndClearsReady) {
     ASSERT_EQ(TALVOR_SetPir(1), 1);
     EXPECT_EQ(ZELKAN_ClearReady(), 1);
     EXPECT_EQ(ZELKAN_IsReady(), 0);
+    // No destination or a negative size: nothing is read, the buffer is taken.
+    for (int32_t bytes : {12, -2}) {
+        ASSERT_EQ(TALVOR_SetPir(1), 1);
+        EXPECT_EQ(ZELKAN_GetData(1, bytes > 0 ? nullptr : got.data(), bytes), 1);
+        EXPECT_EQ(ZELKAN_IsReady(), 0);
+    }
+    EXPECT_EQ(got, one);
 }
 
 TEST_F(LibraryOnBoard, StartAndStopRegisterSequences) {
