@@ -11,6 +11,7 @@
 #include "assembler/function_body.h"
 #include "assembler/operands.h"
 #include "assembler/statement_support.h"
+#include "isa/names.h"
 
 namespace talvor::assembler {
 namespace {
@@ -25,27 +26,76 @@ constexpr std::array<Keyword, 5> kControlKeywords = {{
     {"loop", kLoop},
 }};
 
-// Condition keywords in table order; a condition's complement is its code
-// with bit 0 inverted.
+// The chip's code of a condition name.
+constexpr int Condition(std::string_view name) {
+    return isa::FindCode(isa::kConditionNames, name);
+}
+
+// Condition keywords in table order, the relations standing for the flags
+// they test; a condition's complement is its code with bit 0 inverted.
 constexpr std::array<Keyword, 46> kConditions = {{
-    {"pl", 2},        {"mi", 3},   {"ne", 4},        {"eq", 5},        {"vc", 6},
-    {"vs", 7},        {"cc", 8},   {"cs", 9},        {"ge", 10},       {"lt", 11},
-    {"gt", 12},       {"le", 13},  {"hi", 14},       {"ls", 15},       {"!=", 4},
-    {"==", 5},        {">=", 10},  {">", 12},        {"<=", 13},       {"<", 11},
-    {"auc", 16},      {"aus", 17}, {"age", 18},      {"alt", 19},      {"ane", 20},
-    {"aeq", 21},      {"avc", 22}, {"avs", 23},      {"agt", 24},      {"ale", 25},
-    {"ibe", 32},      {"ibf", 33}, {"obf", 34},      {"obe", 35},      {"pde", 36},
-    {"pdf", 37},      {"pie", 38}, {"pif", 39},      {"syc", 40},      {"sys", 41},
-    {"fbc", 42},      {"fbs", 43}, {"ireq1_lo", 44}, {"ireq1_hi", 45}, {"ireq2_lo", 46},
-    {"ireq2_hi", 47},
+    {"pl", Condition("pl")},
+    {"mi", Condition("mi")},
+    {"ne", Condition("ne")},
+    {"eq", Condition("eq")},
+    {"vc", Condition("vc")},
+    {"vs", Condition("vs")},
+    {"cc", Condition("cc")},
+    {"cs", Condition("cs")},
+    {"ge", Condition("ge")},
+    {"lt", Condition("lt")},
+    {"gt", Condition("gt")},
+    {"le", Condition("le")},
+    {"hi", Condition("hi")},
+    {"ls", Condition("ls")},
+    {"!=", Condition("ne")},
+    {"==", Condition("eq")},
+    {">=", Condition("ge")},
+    {">", Condition("gt")},
+    {"<=", Condition("le")},
+    {"<", Condition("lt")},
+    {"auc", Condition("auc")},
+    {"aus", Condition("aus")},
+    {"age", Condition("age")},
+    {"alt", Condition("alt")},
+    {"ane", Condition("ane")},
+    {"aeq", Condition("aeq")},
+    {"avc", Condition("avc")},
+    {"avs", Condition("avs")},
+    {"agt", Condition("agt")},
+    {"ale", Condition("ale")},
+    {"ibe", Condition("ibe")},
+    {"ibf", Condition("ibf")},
+    {"obf", Condition("obf")},
+    {"obe", Condition("obe")},
+    {"pde", Condition("pde")},
+    {"pdf", Condition("pdf")},
+    {"pie", Condition("pie")},
+    {"pif", Condition("pif")},
+    {"syc", Condition("syc")},
+    {"sys", Condition("sys")},
+    {"fbc", Condition("fbc")},
+    {"fbs", Condition("fbs")},
+    {"ireq1_lo", Condition("ireq1_lo")},
+    {"ireq1_hi", Condition("ireq1_hi")},
+    {"ireq2_lo", Condition("ireq2_lo")},
+    {"ireq2_hi", Condition("ireq2_hi")},
 }};
+static_assert([] {
+    for (const Keyword& keyword : kConditions) {
+        if (keyword.code < 0) return false;
+    }
+    return true;
+}());
 // The flags "pl".."ls" and the six relations: the conditions a CAU word can carry.
 constexpr std::span<const Keyword> kCauConditions = std::span(kConditions).first(20);
 // The relations alone, after a register in a comparison.
 constexpr std::span<const Keyword> kRelations = std::span(kConditions).subspan(14, 6);
 
-constexpr uint32_t kDoLoopLargestCount = 0x800;
-constexpr uint32_t kDoLoopLongestBody = 32;
+// The count field holds N - 1 and K the body length - 1.
+constexpr uint32_t kDoLoopLargestCount = isa::do_loop::kCount.ValueMask() + 1;
+constexpr uint32_t kDoLoopLongestBody = isa::do_loop::kK.ValueMask() + 1;
+static_assert(kDoLoopLargestCount == 0x800 && kDoLoopLongestBody == 32);
 
 uint32_t Complement(int code) {
     return static_cast<uint32_t>(code) ^ 1u;

@@ -13,8 +13,10 @@
 
 namespace talvor::assembler {
 
-inline constexpr uint32_t kLimitIoc = 0x1FFFFF;
+// Largest values of the "ioc" and "dauc" settings.
+inline constexpr uint32_t kLimitIoc = isa::load16::kControlValue.ValueMask();
 inline constexpr uint32_t kLimitDauc = 0x1F;
+static_assert(kLimitIoc == 0x1FFFFF);
 
 // The 5-bit code of register number `number` ("pc" included).
 uint32_t RegisterCode(int number);

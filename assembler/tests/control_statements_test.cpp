@@ -100,6 +100,15 @@ TEST(ControlStatements, ForwardBranchesPatchedInPassTwo) {
     EXPECT_EQ(result.Code(), (Words{0x008F0008, 0, 0xA0000014, 0, 0, 0x002E0000, 0}));
 }
 
+TEST(ControlStatements, DoCountMayComeFromALaterConstant) {
+    const Result result = Assemble2("f { do n { nop; } } constant n = 4;");
+    ASSERT_TRUE(result.ok) << result.console;
+    EXPECT_EQ(result.Code(), (Words{0x8C000003, 0}));
+    // Known in pass 2 and out of range: still an error.
+    EXPECT_EQ(Assemble2("f { do n { nop; } } constant n = 0;").Diagnostic(),
+              "test.dsp(1) : Error : repeat count N must be 0x1 <= N <= 0x800");
+}
+
 TEST(ControlStatements, ReportTheirErrors) {
     ExpectErrors({
         {"iff (eq) r1 = 5;", "Error : register arithmetic only with iff"},

@@ -30,6 +30,10 @@ int Other(int n, int shift) {
     return (n - 1 + shift) % 22 + 1;
 }
 
+// The conditions a CAU word carries, by the names the decoder prints.
+constexpr std::array<const char*, 14> kFlags = {"pl", "mi", "ne", "eq", "vc", "vs", "cc",
+                                                "cs", "ge", "lt", "gt", "le", "hi", "ls"};
+
 std::vector<std::string> CauCorpus() {
     std::vector<std::string> corpus;
     const std::array<const char*, 7> binary = {"+", "-", "&", "|", "^", "#", "&~"};
@@ -57,7 +61,7 @@ std::vector<std::string> CauCorpus() {
         corpus.push_back(rd + " = pc + 0x8");
         corpus.push_back(rd + " = 0x123456");
         corpus.push_back(rd + " = 0x10 - " + rd);
-        corpus.push_back("iff (" + std::string(d % 2 ? "eq" : "ls") + ") " + rd + " = " + rs +
+        corpus.push_back("iff (" + std::string(kFlags[d % kFlags.size()]) + ") " + rd + " = " + rs +
                          " + " + rt);
     }
     return corpus;
