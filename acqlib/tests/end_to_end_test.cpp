@@ -172,6 +172,30 @@ TEST_F(EndToEnd, DefaultBoardChannelsAreRecognisableByLevel) {
     }
 }
 
+TEST_F(EndToEnd, SlowestTimingKeepsEveryConversion) {
+    // 4097 ticks: 410 us between conversions, long enough for the DSP model
+    // to find the program waiting; each must still be read in turn.
+    Start(
+        "ticks 4097\ndefault zero\nchannel 0-63 dc value=0\n"
+        "channel 10 dc value=1000\nchannel 20 dc value=2000\nchannel 30 dc value=3000\n");
+    ZELKAN_NTimingTicks(4097, nullptr);
+    const int32_t list[] = {30, 10, 20};
+    ASSERT_EQ(ZELKAN_Init(3, 20, 0, 0.0f, 1.0f, list), 1);
+    ZELKAN_NTimingTicks(72, nullptr);
+    std::vector<int16_t> buffer(60);
+    ASSERT_EQ(ZELKAN_Start(), 1);
+    for (int i = 0; i < 4; ++i) {
+        const int ready = wait_ready();
+        ASSERT_NE(ready, 0);
+        ASSERT_EQ(ZELKAN_GetData(ready, buffer.data(), 120), 1);
+        for (int row = i == 0 ? 1 : 0; row < 20; ++row) {
+            EXPECT_EQ(buffer[row * 3], 3000) << "buffer " << i << " row " << row;
+            EXPECT_EQ(buffer[row * 3 + 1], 1000) << "buffer " << i << " row " << row;
+            EXPECT_EQ(buffer[row * 3 + 2], 2000) << "buffer " << i << " row " << row;
+        }
+    }
+}
+
 TEST_F(EndToEnd, NumpyFindsTheSineFrequencyInTheSamples) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     Start("channel 5 sine amplitude=20000 frequency=1234.5\n");
