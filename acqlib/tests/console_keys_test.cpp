@@ -74,7 +74,7 @@ struct TerminalChild {
     int report = -1;  // the child writes the keys it got here
 };
 
-// The child reads one key without waiting, then waits for one, reports both
+// The child reads one key without waiting, then waits for two, reports them
 // and then either exits or waits to be ended by a signal.
 TerminalChild start_child(bool wait_for_signal) {
     TerminalChild child;
@@ -87,9 +87,11 @@ TerminalChild start_child(bool wait_for_signal) {
         dup2(child.slave, STDIN_FILENO);
         const int first = GetKeyCheck();
         const int second = GetKeyWait();
-        const unsigned char keys[2] = {static_cast<unsigned char>(first & 0xFF),
-                                       static_cast<unsigned char>(second)};
-        [[maybe_unused]] ssize_t ignored = write(fds[1], keys, 2);
+        const int third = GetKeyWait();
+        const unsigned char keys[3] = {static_cast<unsigned char>(first & 0xFF),
+                                       static_cast<unsigned char>(second),
+                                       static_cast<unsigned char>(third)};
+        [[maybe_unused]] ssize_t ignored = write(fds[1], keys, 3);
         if (wait_for_signal) pause();
         std::exit(0);  // runs the exit hooks, unlike _exit
     }
@@ -119,12 +121,20 @@ TEST(TerminalKeys, RawWhileReadingAndRestoredAtExitAndOnSignals) {
         termios settings{};
         tcgetattr(child.slave, &settings);
         EXPECT_EQ(settings.c_lflag & ECHO, 0u);
-        // Enter arrives as a carriage return, the way console programs expect.
-        ASSERT_EQ(write(child.master, "\r", 1), 1);
-        unsigned char keys[2] = {0, 0};
-        ASSERT_EQ(read(child.report, keys, 2), 2);
+        // Keys typed while the program waits (signal keys off then).
+        for (int i = 0; i < 2000 && (settings.c_lflag & ISIG) != 0; ++i) {
+            usleep(1000);
+            tcgetattr(child.slave, &settings);
+        }
+        ASSERT_EQ(settings.c_lflag & ISIG, 0u);
+        // Enter arrives as a carriage return, the way console programs expect,
+        // and Ctrl+C while a program waits for a key is the key 3.
+        ASSERT_EQ(write(child.master, "\r\x03", 2), 2);
+        unsigned char keys[3] = {0, 0, 0};
+        ASSERT_EQ(read(child.report, keys, 3), 3);
         EXPECT_EQ(keys[0], 0xFF);  // -1: no key was waiting
         EXPECT_EQ(keys[1], 13);
+        EXPECT_EQ(keys[2], 3);
         if (by_signal) kill(child.pid, SIGTERM);
         int status = 0;
         ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
