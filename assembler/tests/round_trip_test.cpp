@@ -12,8 +12,9 @@
 
 #include <array>
 #include <cctype>
-#include <regex>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assembler/tests/test_support.h"
@@ -147,32 +148,71 @@ std::vector<std::string> ControlCorpus() {
             "call 0x1000",    "return",  "ireturn",    "nop"};
 }
 
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool IsRegisterName(std::string_view name) {
+    if (name.size() >= 2 && name[0] == 'r') {
+        return name.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+    }
+    for (std::string_view io : {"ibuf", "obuf", "pdr", "piop", "pdr2", "pir", "pcw"}) {
+        if (name == io) return true;
+    }
+    return false;
+}
+
+// One word of the text as compared: a register without its size letter,
+// a "0x" number by value.
+std::string CanonicalWord(std::string_view word) {
+    if (word.size() > 2 && word.substr(0, 2) == "0x") {
+        char value[16];
+        std::snprintf(value, sizeof value, "0x%lx",
+                      std::stoul(std::string(word.substr(2)), nullptr, 16));
+        return value;
+    }
+    const char last = word.empty() ? 0 : word.back();
+    if ((last == 'e' || last == 'h' || last == 'l') &&
+        IsRegisterName(word.substr(0, word.size() - 1))) {
+        word.remove_suffix(1);
+    }
+    return std::string(word);
+}
+
 // The text as compared: no blanks, numbers by value, the decoder's and the
 // source's notations brought together as the file comment describes.
-std::string Canonical(std::string text) {
-    static const std::regex blanks("\\s+");
-    static const std::regex size_suffix("\\.[bwl]$");
-    static const std::regex reverse("##(r[0-9]+)?");
-    static const std::regex link("\\(r14\\)");
-    static const std::regex size_letter("(r[0-9]+|ibuf|obuf|pdr2|pdr|piop|pir|pcw)[ehl]\\b");
-    static const std::regex number("0x([0-9A-Fa-f]+)");
-    text = std::regex_replace(text, blanks, "");
-    text = std::regex_replace(text, size_suffix, "");
-    text = std::regex_replace(text, reverse, "++$1r");
-    text = std::regex_replace(text, link, "");
-    text = std::regex_replace(text, size_letter, "$1");
-    std::string out;
-    std::smatch match;
-    while (std::regex_search(text, match, number)) {
-        out += match.prefix();
-        char value[16];
-        std::snprintf(value, sizeof value, "0x%lx", std::stoul(match[1].str(), nullptr, 16));
-        out += value;
-        text = match.suffix();
+std::string Canonical(const std::string& text) {
+    std::string words;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!IsWordChar(text[i])) {
+            words += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && IsWordChar(text[end])) ++end;
+        words += CanonicalWord(std::string_view(text).substr(i, end - i));
+        i = end;
     }
-    out += text;
-    if (out.rfind("iff(", 0) == 0) out.erase(2, 1);
-    return out;
+    std::string packed;
+    for (char c : words) {
+        if (!std::isspace(static_cast<unsigned char>(c))) packed += c;
+    }
+    if (packed.size() > 2 && packed[packed.size() - 2] == '.') packed.resize(packed.size() - 2);
+    if (packed.rfind("iff(", 0) == 0) packed.erase(2, 1);
+    for (std::size_t at; (at = packed.find("(r14)")) != std::string::npos;) packed.erase(at, 5);
+    // "##rI" reads "++rIr", "##" alone "++r".
+    for (std::size_t at; (at = packed.find("##")) != std::string::npos;) {
+        std::size_t end = at + 2;
+        if (end < packed.size() && packed[end] == 'r') {
+            ++end;
+            while (end < packed.size() && std::isdigit(static_cast<unsigned char>(packed[end]))) {
+                ++end;
+            }
+        }
+        packed = packed.substr(0, at) + "++" + packed.substr(at + 2, end - at - 2) + "r" +
+                 packed.substr(end);
+    }
+    return packed;
 }
 
 std::string Decoded(uint32_t word) {
@@ -217,6 +257,8 @@ TEST(RoundTrip, CanonicalFormBringsTheNotationsTogether) {
     EXPECT_EQ(Canonical("if ( eq ) r3e = r1 + r2"), Canonical("iff (eq) r3 = r1 + r2"));
     EXPECT_NE(Canonical("r3e = r1 + r2"), Canonical("r3 = r2 + r1"));
     EXPECT_NE(Canonical("r1 = 0x0011"), Canonical("r1 = 0x10"));
+    EXPECT_EQ(Canonical("pdre = *r3++r16r"), Canonical("pdr = *r3##r16.l"));
+    EXPECT_EQ(Canonical("a0 = le"), "a0=le");
 }
 
 }  // namespace
