@@ -27,9 +27,10 @@ DspThreads::DspThreads(HostInterface& board, Pacing pacing) : board_(board), pac
 }
 
 DspThreads::~DspThreads() {
+    stopping_ = true;
     {
-        std::lock_guard<std::mutex> lock(board_.mutex());
-        stopping_ = true;
+        // As a host request does, so that an unpaced thread lets us in.
+        auto lock = board_.lock_for_host();
     }
     board_.dsp_wake().notify_all();
     for (std::thread& thread : threads_) thread.join();

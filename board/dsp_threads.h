@@ -4,6 +4,7 @@
 // between slices. Simulated time follows the wall clock (times a speed
 // factor) or runs unpaced; a halted processor waits without using the CPU,
 // and so does one whose program spins waiting for the host or a device.
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -29,7 +30,7 @@ class DspThreads {
 
     HostInterface& board_;
     Pacing pacing_;
-    bool stopping_ = false;  // under the board lock
+    std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;
 };
 

@@ -19,6 +19,8 @@ std::unique_lock<std::mutex> HostInterface::lock_for_host() {
     return lock;
 }
 
+// Only writes a program can observe count: host reads and the address
+// latch must not wake a program that sleeps in a spin.
 void HostInterface::host_wrote() {
     ++host_epoch_;
     dsp_wake_.notify_all();
@@ -76,11 +78,11 @@ void HostInterface::out16(uint32_t port, uint16_t value) {
     switch (port - config_.io_base) {
         case TALVOR_ADDR_LO:
             dsp->address_latch = (dsp->address_latch & 0xFFFF0000u) | value;
-            break;
+            return;  // the latch is not visible to the DSP
         case TALVOR_ADDR_HI:
             dsp->address_latch = (dsp->address_latch & 0x0000FFFFu) | static_cast<uint32_t>(value)
                                                                           << 16;
-            break;
+            return;
         case TALVOR_DATA:
             if (dsp->data_low_pending) {
                 // DATA_LO then DATA: one 32-bit write, committed at once.
@@ -96,7 +98,7 @@ void HostInterface::out16(uint32_t port, uint16_t value) {
         case TALVOR_DATA_LO:
             dsp->data_low = value;
             dsp->data_low_pending = true;
-            break;
+            return;
         case TALVOR_PCR:
             write_pcr(*dsp, value);
             break;
@@ -105,7 +107,7 @@ void HostInterface::out16(uint32_t port, uint16_t value) {
             break;
         case TALVOR_MODE:
             dsp->mode = value;
-            break;
+            return;
         default:
             return;  // read-only or undecoded
     }
@@ -141,9 +143,7 @@ void HostInterface::out16_string(uint32_t port, const uint8_t* buffer, size_t wo
 }
 
 void HostInterface::out8(uint32_t port, uint8_t value) {
-    if (port != config_.select_port) return;
-    selected_ = value;
-    host_wrote();
+    if (port == config_.select_port) selected_ = value;
 }
 
 }  // namespace talvor::board

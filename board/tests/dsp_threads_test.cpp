@@ -131,6 +131,36 @@ TEST(DspThreads, HaltedAndSpinningProcessorsCostNoCpu) {
     ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) == 1; }));
 }
 
+TEST(DspThreads, HostReadsDoNotWakeASpinningProgram) {
+    BoardHost host;
+    DspThreads dsps(host.board, kUnpaced);
+    host.put(0, {Branch(38, kPc, 0xFFF8), Nop()});  // wait while PIR is empty
+    host.pcr(1);
+    auto executed = [&] {
+        auto lock = host.board.lock_for_host();
+        return host.board.processor(0).core().instructions();
+    };
+    // Wait until the spin has been recognised and execution has stopped.
+    uint64_t before = 0;
+    ASSERT_TRUE(BoardHost::wait_for([&] {
+        before = executed();
+        std::this_thread::sleep_for(5ms);
+        return executed() == before;
+    }));
+    for (int i = 0; i < 200; ++i) {
+        host.get32(0x1000);
+        host.pir();
+        std::this_thread::sleep_for(50us);
+    }
+    std::this_thread::sleep_for(20ms);
+    // Each wake-up would cost the thousands of instructions it takes to
+    // recognise the spin again.
+    EXPECT_LT(executed() - before, 1000u) << "memory and register reads woke the program";
+    host.put(0x1000, {1});  // a memory write may wake it; it goes back to sleep
+    host.set_pir(1);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.board.processor(0).pir == 1; }));
+}
+
 }  // namespace
 }  // namespace talvor::board::testing
 
