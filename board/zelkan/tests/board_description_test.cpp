@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <set>
 
 #include "board/zelkan/tests/wav_bytes.h"
@@ -128,6 +130,48 @@ TEST(BoardDescription, RefusalsNameTheLine) {
     std::string error;
     EXPECT_FALSE(LoadBoardDescription("/nonexistent/board.txt", &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvor::adboard
+
+namespace talvor::adboard {
+namespace {
+
+// Garbage in: either a board or a message naming the line, never a crash;
+// random bytes as WAV files are refused with a reason or read in bounds.
+TEST(BoardDescription, RandomTextAndBytesAreHandled) {
+    std::mt19937 random(12345);
+    const std::string words[] = {
+        "channel",    "ticks",  "default",    "sine", "wav", "noise", "spike", "0-63", "5",
+        "amplitude=", "seed=9", "file=x.wav", "=",    "#",   "-",     "1e400", "zero", "72"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        for (int w = random() % 12; w > 0; --w) {
+            text += random() % 5 == 0 ? std::string(1, char(random() % 256))
+                                      : words[random() % std::size(words)];
+            text += random() % 4 == 0 ? "\n" : " ";
+        }
+        std::string error;
+        const auto board = ParseBoardDescription(text, "/nonexistent", &error);
+        if (!board) {
+            EXPECT_EQ(error.rfind("line ", 0), 0u) << text;
+        }
+    }
+    for (int i = 0; i < 3000; ++i) {
+        auto bytes = testing::WavBytes({1, 2, 3, 4, 5, 6}, 1 + random() % 3, 8000);
+        for (int flips = 1 + random() % 4; flips > 0; --flips) {
+            bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        }
+        bytes.resize(bytes.size() - random() % 8);
+        std::string error;
+        const auto wav = WavFile::Parse(bytes, &error);
+        if (!wav) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        for (int c = -1; c <= wav->channels(); ++c) wav->SampleAt(c, 0.37);
+    }
 }
 
 }  // namespace
