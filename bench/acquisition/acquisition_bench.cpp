@@ -42,9 +42,7 @@ struct RunResult {
     uint64_t overwritten = 0;
     uint64_t buffers = 0;
     uint64_t host_late = 0;
-    bool sustained() const {
-        return achieved >= 0.95 * speed && overwritten == 0 && host_late == 0 && buffers > 0;
-    }
+    bool sustained() const { return overwritten == 0 && host_late == 0 && buffers > 0; }
 };
 
 RunResult Run(double speed, bool paced = true) {
@@ -112,24 +110,26 @@ RunResult Run(double speed, bool paced = true) {
 int main() {
     std::printf("ZELKAN acquisition, %d channels, %d points a buffer, %.1f s a run\n", kChannels,
                 kPoints, kWallSeconds);
-    std::printf("%8s %12s %16s %12s %10s %8s\n", "speed", "achieved", "conversions/s",
-                "overwritten", "buffers", "result");
+    std::printf("%8s %12s %16s %12s %10s %10s %8s\n", "speed", "achieved", "conversions/s",
+                "overwritten", "buffers", "host late", "result");
     // Unpaced, the model runs as fast as this machine allows: the ceiling.
     const RunResult ceiling = Run(1.0, false);
-    std::printf("%8s %12.2f %16.0f %12llu %10llu %8s\n", "unpaced", ceiling.achieved,
+    std::printf("%8s %12.2f %16.0f %12llu %10llu %10llu %8s\n", "unpaced", ceiling.achieved,
                 ceiling.conversions / kWallSeconds,
                 static_cast<unsigned long long>(ceiling.overwritten),
-                static_cast<unsigned long long>(ceiling.buffers), "ceiling");
+                static_cast<unsigned long long>(ceiling.buffers),
+                static_cast<unsigned long long>(ceiling.host_late), "ceiling");
     double best = 0;
     for (double speed : {1.0, 2.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0}) {
         if (speed > 1.0 && speed > 1.2 * ceiling.achieved) break;
         const RunResult r = Run(speed);
         const double rate = r.conversions / kWallSeconds;
-        std::printf("%8.1f %12.2f %16.0f %12llu %10llu %8s\n", r.speed, r.achieved, rate,
+        std::printf("%8.1f %12.2f %16.0f %12llu %10llu %10llu %8s\n", r.speed, r.achieved, rate,
                     static_cast<unsigned long long>(r.overwritten),
-                    static_cast<unsigned long long>(r.buffers), r.sustained() ? "ok" : "behind");
+                    static_cast<unsigned long long>(r.buffers),
+                    static_cast<unsigned long long>(r.host_late), r.sustained() ? "ok" : "lost");
         if (speed == 1.0) std::printf("  (baseline: the board's own maximum)\n");
-        if (r.sustained()) best = std::max(best, r.achieved * kBoardMaximum);
+        if (r.sustained()) best = std::max(best, rate);
     }
     std::printf(
         "\nhighest sustained aggregate rate: %.0f conversions/s, %.2f x the board's "
