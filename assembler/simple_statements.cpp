@@ -7,6 +7,7 @@
 #include "assembler/encoders/value_check.h"
 #include "assembler/expressions.h"
 #include "assembler/operands.h"
+#include "assembler/statement_support.h"
 #include "isa/registers.h"
 
 namespace talvor::assembler {
@@ -37,17 +38,6 @@ constexpr std::array<Keyword, 9> kStatementKeywords = {{
     {"iff", kIff},
 }};
 
-uint32_t RegisterCode(int number) {
-    return number == kPcRegister ? isa::kPcCode
-                                 : static_cast<uint32_t>(isa::CauRegisterCode(number));
-}
-
-uint32_t Fit(Context& ctx, uint32_t value, uint32_t limit) {
-    const std::optional<uint32_t> fitted = encode::FitField(value, limit);
-    if (!fitted) ctx.scanner.Error("constant is too large");
-    return *fitted;
-}
-
 // The word after a call: r14 loaded with the address that follows it.
 void EmitCallSlot(Context& ctx) {
     const uint32_t return_address = ctx.output.location() + 4;
@@ -74,12 +64,12 @@ void ParseGoto(Context& ctx) {
         if (scanner.MatchText("+")) {
             const std::optional<ExprValue> n = ParseExpression(ctx);
             if (!n) scanner.SyntaxError("goto rH+N");
-            offset = Fit(ctx, n->value, encode::kLimit24);
+            offset = FitValue(ctx, n->value, encode::kLimit24);
         }
         ctx.output.EmitWord(encode::Goto24(RegisterCode(*base), offset));
     } else if (const std::optional<ExprValue> target = ParseExpression(ctx)) {
         ctx.output.EmitWord(
-            encode::Goto24(isa::kNoBaseCode, Fit(ctx, target->value, encode::kLimit24)));
+            encode::Goto24(isa::kNoBaseCode, FitValue(ctx, target->value, encode::kLimit24)));
     } else {
         scanner.SyntaxError("goto {rH,rH+N,M}");
     }
@@ -94,11 +84,11 @@ void ParseCall(Context& ctx) {
         if (scanner.MatchText("+")) {
             const std::optional<ExprValue> n = ParseValue(ctx);
             if (!n) scanner.SyntaxError("call rH+(N)");
-            offset = Fit(ctx, n->value, encode::kLimit16);
+            offset = FitValue(ctx, n->value, encode::kLimit16);
         }
         ctx.output.EmitWord(encode::Call16(RegisterCode(*base), offset));
     } else if (const std::optional<ExprValue> target = ParseExpression(ctx)) {
-        ctx.output.EmitWord(encode::Call24(Fit(ctx, target->value, encode::kLimit24)));
+        ctx.output.EmitWord(encode::Call24(FitValue(ctx, target->value, encode::kLimit24)));
     } else {
         scanner.SyntaxError("call {rH,rH+N,M}");
     }
