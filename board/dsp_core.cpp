@@ -19,8 +19,6 @@ constexpr uint32_t kSpinSearch = 64;
 
 }  // namespace
 
-DspCore::DspCore(DspProcessor& processor) : processor_(processor) {}
-
 void DspCore::Reset() {
     state_.pc = 0;
     state_.npc = 4;

@@ -1,10 +1,13 @@
 #pragma once
 // One DSP's instruction-set simulator: executes instruction words from the
 // processor's memory, one word per modelled cycle. Not thread-aware: the
-// caller holds the board lock around Run. Instruction words are decoded
-// afresh at every fetch, so a write into code by the program or by the host
-// takes effect at the next fetch of that address.
+// caller holds the board lock around Run. Every fetch reads the word from
+// memory (decoded DAU fields are remembered by word value, not address), so
+// a write into code by the program or by the host takes effect at the next
+// fetch of that address.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "board/dsp_state.h"
 #include "board/serial_port.h"
@@ -12,6 +15,7 @@
 namespace talvor::board {
 
 class DspProcessor;
+struct DauDecoded;
 
 inline constexpr uint32_t kNoStopAddress = 0xFFFFFFFFu;
 inline constexpr uint64_t kNanosecondsPerCycle = 80;  // 12.5 million words a second
@@ -35,6 +39,7 @@ struct RunRequest {
 class DspCore {
   public:
     explicit DspCore(DspProcessor& processor);
+    ~DspCore();
     DspCore(const DspCore&) = delete;
     DspCore& operator=(const DspCore&) = delete;
 
@@ -125,6 +130,8 @@ class DspCore {
     static constexpr uint8_t kEventPirWrite = 1, kEventIllegal = 2, kEventIdle = 4;
     uint8_t events_ = 0;
     Spin spin_;
+    static constexpr size_t kDauCacheSize = 256;
+    std::unique_ptr<DauDecoded[]> dau_cache_;
 };
 
 }  // namespace talvor::board

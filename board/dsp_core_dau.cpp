@@ -12,17 +12,18 @@
 #include "isa/isa.h"
 
 namespace talvor::board {
+
+struct OperandCode {
+    uint32_t pointer;
+    uint32_t increment;
+};
+
 namespace {
 
 namespace f = isa::dau;
 
 // Register codes of r15..r19, the DAU increment registers 1..5.
 constexpr uint32_t kIncrementRegisterCode[6] = {0, 17, 18, 19, 20, 21};
-
-struct OperandCode {
-    uint32_t pointer;
-    uint32_t increment;
-};
 
 // The three operands' pointer codes with the "same as before" code 15
 // resolved (Y takes X's pointer, Z takes Y's or else X's); an operand
@@ -137,28 +138,64 @@ class DauUnit {
     DspState& s_;
 };
 
-void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
-    const uint32_t group = isa::GroupOf(word);
-    const uint32_t m = f::kMultiplicand.Get(word);
-    const bool negate = f::kNegate.Get(word) != 0;
-    const bool minus = f::kSign.Get(word) != 0;
-    const bool z_reverse = f::kZReverse.Get(word) != 0;
-    const uint32_t n = f::kAccumulator.Get(word);
-    const isa::Format format = isa::FormatOf(word);
-
+// A DAU word's fields, decoded and checked once. The table is keyed by the
+// word's value, not its address, so it can never go stale.
+struct DauDecoded {
+    uint32_t word = 0;
+    bool filled = false;
+    bool valid = false;
+    isa::Format format = isa::Format::kNone;
+    uint32_t m = 0, n = 0;
+    bool negate = false, minus = false, z_reverse = false, uses_x = false, z_none = false;
     OperandCode x{}, y{}, z{};
-    ResolveOperands(word, &x, &y, &z);
-    if (!ValidSource(y) || !ValidResult(z)) return Illegal(word, at);
+};
+
+namespace {
+DauDecoded DecodeDau(uint32_t word) {
+    DauDecoded d;
+    d.word = word;
+    d.filled = true;
+    d.format = isa::FormatOf(word);
+    d.m = f::kMultiplicand.Get(word);
+    d.negate = f::kNegate.Get(word) != 0;
+    d.minus = f::kSign.Get(word) != 0;
+    d.z_reverse = f::kZReverse.Get(word) != 0;
+    d.n = f::kAccumulator.Get(word);
+    ResolveOperands(word, &d.x, &d.y, &d.z);
     // Which multiplicands each form takes: A 0..5 (and 6 is form D), B and C 0..4.
-    const bool is_a = format == isa::Format::kDauA;
-    const bool is_d = format == isa::Format::kDauD;
-    const bool is_b = format == isa::Format::kDauB;
-    if ((is_a && m > isa::kMultiplicandOne) || (!is_a && !is_d && m > isa::kMultiplicandZero) ||
-        (group == 15)) {
-        return Illegal(word, at);
-    }
-    const bool uses_x = !(is_a && m == isa::kMultiplicandZero);
-    if (uses_x && !ValidSource(x)) return Illegal(word, at);
+    const bool is_a = d.format == isa::Format::kDauA;
+    const bool is_d = d.format == isa::Format::kDauD;
+    d.uses_x = !(is_a && d.m == isa::kMultiplicandZero);
+    d.z_none = d.z.pointer == 0 && d.z.increment == isa::kDauResultNone;
+    d.valid = ValidSource(d.y) && ValidResult(d.z) && (!d.uses_x || ValidSource(d.x)) &&
+              !(is_a && d.m > isa::kMultiplicandOne) &&
+              !(!is_a && !is_d && d.m > isa::kMultiplicandZero) && isa::GroupOf(word) != 15;
+    return d;
+}
+}  // namespace
+
+// The core's constructor and destructor live here, where DauDecoded is whole.
+DspCore::DspCore(DspProcessor& processor)
+    : processor_(processor), dau_cache_(std::make_unique<DauDecoded[]>(kDauCacheSize)) {}
+
+DspCore::~DspCore() = default;
+
+void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
+    DauDecoded& d = dau_cache_[(word ^ (word >> 9) ^ (word >> 19)) & (kDauCacheSize - 1)];
+    if (!d.filled || d.word != word) d = DecodeDau(word);
+    if (!d.valid) return Illegal(word, at);
+    const uint32_t m = d.m;
+    const uint32_t n = d.n;
+    const bool negate = d.negate;
+    const bool minus = d.minus;
+    const bool z_reverse = d.z_reverse;
+    const bool uses_x = d.uses_x;
+    const bool is_a = d.format == isa::Format::kDauA;
+    const bool is_d = d.format == isa::Format::kDauD;
+    const bool is_b = d.format == isa::Format::kDauB;
+    const OperandCode& x = d.x;
+    const OperandCode& y = d.y;
+    const OperandCode& z = d.z;
 
     DauUnit dau(*this);
     // Operands are taken in the order the statement reads them, Y before X,
@@ -179,7 +216,7 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
             result = plus_minus(signed_y, state_.acc[m] * xs.value);
         }
         dau.SetAccumulator(n, result);
-        if (!dau.NoResult(z)) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
+        if (!d.z_none) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
         return;
     }
     if (is_d) {
@@ -197,7 +234,7 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
         return;
     }
     dau.SetAccumulator(n, result);
-    if (!dau.NoResult(z)) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
+    if (!d.z_none) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
 }
 
 void DspCore::ExecuteSpecial(uint32_t word, uint32_t at) {

@@ -1,6 +1,7 @@
 // Simulated MIPS of the DSP model on a multiply-accumulate loop with CAU
 // bookkeeping, printed as a multiple of the modelled 12.5 MIPS, beside a
 // plain C++ loop that does the same arithmetic natively (the baseline).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kX = 0x1000;
 constexpr uint32_t kH = 0x4000;
 constexpr uint32_t kTaps = 0x800;
-constexpr uint64_t kInstructions = 60'000'000;
+constexpr uint64_t kInstructions = 30'000'000;
+// The machine is shared: each figure is the best of a few rounds.
+constexpr int kRounds = 3;
 constexpr double kModelledMips = 12.5;
 
 // Outer loop: reset the pointers, then a do loop of three words per tap:
@@ -93,11 +96,14 @@ double BaselineMops() {
 }  // namespace
 
 int main() {
-    std::printf("DSP model, multiply-accumulate loop with CAU work (%llu instructions):\n",
-                static_cast<unsigned long long>(kInstructions));
-    const double mips = SimulatedMips();
-    std::printf("Plain C++ loop doing the same arithmetic:\n");
-    const double baseline = BaselineMops();
+    std::printf(
+        "DSP model, multiply-accumulate loop with CAU work (%llu instructions, best of %d):\n",
+        static_cast<unsigned long long>(kInstructions), kRounds);
+    double mips = 0;
+    for (int round = 0; round < kRounds; ++round) mips = std::max(mips, SimulatedMips());
+    std::printf("Plain C++ loop doing the same arithmetic (best of %d):\n", kRounds);
+    double baseline = 0;
+    for (int round = 0; round < kRounds; ++round) baseline = std::max(baseline, BaselineMops());
     std::printf("\n%-34s %10.1f MIPS  (%.1f x real time)\n", "simulated", mips,
                 mips / kModelledMips);
     std::printf("%-34s %10.1f MIPS\n", "modelled TALVOR", kModelledMips);
