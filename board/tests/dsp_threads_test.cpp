@@ -131,6 +131,32 @@ TEST(DspThreads, HaltedAndSpinningProcessorsCostNoCpu) {
     ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) == 1; }));
 }
 
+TEST(DspThreads, PacingHoldsTheModelledRate) {
+    // A counting loop never sleeps, so only the pacing holds it back: over a
+    // measured interval it may not run ahead of 12.5 million instructions a
+    // second times the speed factor (plus one slice).
+    for (const double speed : {1.0, 4.0}) {
+        BoardHost host;
+        DspThreads dsps(host.board, Pacing{true, speed});
+        host.put(0, {AddImmediate24(R(2), R(2), 1), Goto24(0, 0), Nop()});
+        auto executed = [&] {
+            auto lock = host.board.lock_for_host();
+            return host.board.processor(0).core().instructions();
+        };
+        host.pcr(1);
+        std::this_thread::sleep_for(20ms);
+        const uint64_t first = executed();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(200ms);
+        const uint64_t ran = executed() - first;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double limit = 12.5e6 * speed * seconds + 40000;
+        EXPECT_LE(static_cast<double>(ran), limit) << "speed " << speed;
+        EXPECT_GT(ran, 0u) << "speed " << speed;
+    }
+}
+
 TEST(DspThreads, HostReadsDoNotWakeASpinningProgram) {
     BoardHost host;
     DspThreads dsps(host.board, kUnpaced);
