@@ -1,6 +1,7 @@
 // talvor-sim: runs a DSP program file on a modelled processor and prints
 // where it stopped, its registers and the memory asked for.
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,17 +47,38 @@ int main(int argc, char** argv) {
     }
     auto dsp = std::make_unique<DspProcessor>();
     std::string kind;
-    if (!sim::LoadProgramFile(options->file, *dsp, &kind, &error)) {
+    std::map<std::string, uint32_t> symbols;
+    if (!sim::LoadProgramFile(options->file, *dsp, &kind, &symbols, &error)) {
         std::fprintf(stderr, "talvor-sim: %s: %s\n", options->file.c_str(), error.c_str());
         return 1;
     }
+    // Addresses may name the program's symbols, so they are read now.
+    auto resolve = [&](const char* option, const std::string& text, uint32_t* address) {
+        if (sim::ResolveAddress(text, symbols, address)) return true;
+        std::fprintf(stderr,
+                     "talvor-sim: %s: \"%s\" is neither a symbol of %s nor a hexadecimal address "
+                     "up to FFFFFF\n",
+                     option, text.c_str(), options->file.c_str());
+        return false;
+    };
+    uint32_t start = 0;
+    uint32_t until = kNoStopAddress;
+    if (!resolve("--start", options->start, &start)) return 1;
+    if (!options->until.empty() && !resolve("--until", options->until, &until)) return 1;
+    std::vector<uint32_t> dump_addresses;
+    for (const sim::MemoryRange& range : options->dumps) {
+        uint32_t address = 0;
+        if (!resolve(range.floats ? "--floats" : "--dump", range.where, &address)) return 1;
+        dump_addresses.push_back(address);
+    }
+
     DspCore& core = dsp->core();
     core.Reset();
-    core.state().pc = options->start;
-    core.state().npc = (options->start + 4) & DspProcessor::kAddressMask;
+    core.state().pc = start;
+    core.state().npc = (start + 4) & DspProcessor::kAddressMask;
 
     RunRequest request;
-    request.stop_address = options->until;
+    request.stop_address = until;
     request.stop_on_pir_write = options->stop_on_pir;
     request.stop_on_illegal = true;
     request.stop_when_idle = true;
@@ -65,7 +87,7 @@ int main(int argc, char** argv) {
         // One instruction at a time, so each can be shown before it runs.
         for (uint64_t done = 0; done < options->count; ++done) {
             const uint32_t at = core.state().pc;
-            if (done > 0 && at == options->until) {
+            if (done > 0 && at == until) {
                 reason = StopReason::kAddress;
                 break;
             }
@@ -89,9 +111,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     sim::PrintRegisters(stdout, *dsp);
-    for (const sim::MemoryRange& range : options->dumps) {
-        std::printf("memory 0x%06X, %u bytes:\n", range.address, range.length);
-        sim::PrintMemory(stdout, *dsp, range);
+    for (size_t i = 0; i < options->dumps.size(); ++i) {
+        const sim::MemoryRange& range = options->dumps[i];
+        std::printf("memory 0x%06X, %u bytes:\n", dump_addresses[i], range.length);
+        sim::PrintMemory(stdout, *dsp, dump_addresses[i], range);
     }
     return reason == StopReason::kIllegal ? 2 : 0;
 }

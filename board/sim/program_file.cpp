@@ -57,7 +57,7 @@ bool CoffBlocks(const std::vector<uint8_t>& bytes, std::vector<Block>* blocks, s
 }  // namespace
 
 bool LoadProgramFile(const std::string& path, DspProcessor& dsp, std::string* kind,
-                     std::string* error) {
+                     std::map<std::string, uint32_t>* symbols, std::string* error) {
     auto bytes = formats::read_file(path, error);
     if (!bytes) return false;
     if (bytes->size() >= 4 && U32(*bytes, 0) == formats::kKvMagic) {
@@ -73,6 +73,8 @@ bool LoadProgramFile(const std::string& path, DspProcessor& dsp, std::string* ki
                 dsp.write32(address + 4 * k, words[i]);
             }
         }
+        for (const formats::Symbol& symbol : contents->symbols)
+            (*symbols)[symbol.name] = symbol.value;
         *kind = "KV object";
         return true;
     }

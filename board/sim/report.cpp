@@ -28,20 +28,20 @@ void PrintRegisters(std::FILE* out, const DspProcessor& dsp) {
         dsp.pir, s.pdr, s.pdr2, s.piop, s.pcw, s.ioc, s.dauc);
 }
 
-void PrintMemory(std::FILE* out, const DspProcessor& dsp, const MemoryRange& range) {
+void PrintMemory(std::FILE* out, const DspProcessor& dsp, uint32_t address,
+                 const MemoryRange& range) {
     if (range.floats) {
         for (uint32_t at = 0; at < range.length; at += 4) {
-            const uint32_t word = dsp.read32(range.address + at);
-            std::fprintf(out, "%06X  0x%08X  %.9g\n",
-                         (range.address + at) & DspProcessor::kAddressMask, word,
-                         DspWordToDouble(word));
+            const uint32_t word = dsp.read32(address + at);
+            std::fprintf(out, "%06X  0x%08X  %.9g\n", (address + at) & DspProcessor::kAddressMask,
+                         word, DspWordToDouble(word));
         }
         return;
     }
     for (uint32_t line = 0; line < range.length; line += 16) {
-        std::fprintf(out, "%06X ", (range.address + line) & DspProcessor::kAddressMask);
+        std::fprintf(out, "%06X ", (address + line) & DspProcessor::kAddressMask);
         for (uint32_t k = line; k < line + 16 && k < range.length; ++k) {
-            std::fprintf(out, " %02X", dsp.read8(range.address + k));
+            std::fprintf(out, " %02X", dsp.read8(address + k));
         }
         std::fputc('\n', out);
     }

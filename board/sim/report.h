@@ -8,6 +8,7 @@
 namespace talvor::board::sim {
 
 void PrintRegisters(std::FILE* out, const DspProcessor& dsp);
-void PrintMemory(std::FILE* out, const DspProcessor& dsp, const MemoryRange& range);
+void PrintMemory(std::FILE* out, const DspProcessor& dsp, uint32_t address,
+                 const MemoryRange& range);
 
 }  // namespace talvor::board::sim

@@ -15,17 +15,13 @@ bool ParseNumber(const std::string& text, int base, uint64_t limit, uint64_t* va
     return true;
 }
 
-// "ADDR:LEN", both hexadecimal.
+// "WHERE:LEN", LEN hexadecimal; WHERE is resolved once the program is loaded.
 bool ParseRange(const std::string& text, bool floats, MemoryRange* range) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    uint64_t address = 0;
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
     uint64_t length = 0;
-    if (!ParseNumber(text.substr(0, colon), 16, 0xFFFFFF, &address) ||
-        !ParseNumber(text.substr(colon + 1), 16, 0x1000000, &length) || length == 0) {
-        return false;
-    }
-    *range = MemoryRange{static_cast<uint32_t>(address), static_cast<uint32_t>(length), floats};
+    if (!ParseNumber(text.substr(colon + 1), 16, 0x1000000, &length) || length == 0) return false;
+    *range = MemoryRange{text.substr(0, colon), static_cast<uint32_t>(length), floats};
     return true;
 }
 
@@ -36,14 +32,15 @@ const char* SimUsage() {
            "Runs a DSP program on a modelled TALVOR processor, without a service or a board.\n"
            "FILE is a KV object (.dso) or a fully located COFF executable; it runs from\n"
            "address 0 (or --start) until a stop below, then the registers are printed.\n"
-           "  --until ADDR       stop when the word at ADDR (hex) is next to execute\n"
+           "  --until ADDR       stop when the word at ADDR is next to execute\n"
            "  --count N          stop after N instructions (default 100000000)\n"
            "  --pir              stop when the program writes PIR\n"
-           "  --start ADDR       start at ADDR (hex) instead of 0\n"
-           "  --dump ADDR:LEN    print LEN bytes of memory from ADDR (both hex); repeatable\n"
-           "  --floats ADDR:N    print N DSP floats from ADDR (both hex); repeatable\n"
+           "  --start ADDR       start at ADDR instead of 0\n"
+           "  --dump ADDR:LEN    print LEN (hex) bytes of memory from ADDR; repeatable\n"
+           "  --floats ADDR:N    print N (hex) DSP floats from ADDR; repeatable\n"
            "  --trace            print every instruction executed\n"
            "  --help             show this text\n"
+           "ADDR is a hexadecimal address or a symbol of a KV object (main, a variable).\n"
            "A program that spins where only a host or a device could release it stops the\n"
            "run as well. Exit status: 0 after a stop, 1 for a bad command line or file,\n"
            "2 when the program executed an undecodable word.\n";
@@ -72,10 +69,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
         } else if (arg == "--trace") {
             options.trace = true;
         } else if (arg == "--until" || arg == "--start") {
-            if (!value(&text) || !ParseNumber(text, 16, 0xFFFFFF, &number)) {
-                return fail(arg + " needs a hexadecimal DSP address up to FFFFFF");
-            }
-            (arg == "--until" ? options.until : options.start) = static_cast<uint32_t>(number);
+            if (!value(&text) || text.empty()) return fail(arg + " needs an address or a symbol");
+            (arg == "--until" ? options.until : options.start) = text;
         } else if (arg == "--count") {
             if (!value(&text) || !ParseNumber(text, 10, UINT64_MAX, &number) || number == 0) {
                 return fail("--count needs a decimal instruction count above 0");
@@ -84,7 +79,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
         } else if (arg == "--dump" || arg == "--floats") {
             MemoryRange range{};
             if (!value(&text) || !ParseRange(text, arg == "--floats", &range)) {
-                return fail(arg + " needs ADDR:LEN in hexadecimal, for example 1000:40");
+                return fail(arg + " needs ADDR:LEN, for example 1000:40 or buffer:40");
             }
             if (range.floats) range.length *= 4;
             options.dumps.push_back(range);
@@ -98,6 +93,18 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
     }
     if (options.file.empty() && !options.help) return fail("no program file given");
     return options;
+}
+
+bool ResolveAddress(const std::string& text, const std::map<std::string, uint32_t>& symbols,
+                    uint32_t* address) {
+    if (auto found = symbols.find(text); found != symbols.end()) {
+        *address = found->second & 0xFFFFFF;
+        return true;
+    }
+    uint64_t number = 0;
+    if (!ParseNumber(text, 16, 0xFFFFFF, &number)) return false;
+    *address = static_cast<uint32_t>(number);
+    return true;
 }
 
 }  // namespace talvor::board::sim

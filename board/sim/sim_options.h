@@ -1,6 +1,7 @@
 #pragma once
 // talvor-sim's command line.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,15 +11,15 @@
 namespace talvor::board::sim {
 
 struct MemoryRange {
-    uint32_t address;
-    uint32_t length;
-    bool floats;  // print as DSP floats rather than bytes
+    std::string where;  // a symbol of the program or a hexadecimal address
+    uint32_t length;    // bytes
+    bool floats;        // print as DSP floats rather than bytes
 };
 
 struct SimOptions {
     std::string file;
-    uint32_t start = 0;
-    uint32_t until = kNoStopAddress;
+    std::string start = "0";  // a symbol or a hexadecimal address
+    std::string until;        // empty: no stop address
     uint64_t count = 100'000'000;
     bool stop_on_pir = false;
     bool trace = false;
@@ -27,6 +28,11 @@ struct SimOptions {
 };
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string* error);
+
+// An address given as a symbol of the program (preferred when the name is
+// one) or as hexadecimal up to FFFFFF; false when it is neither.
+bool ResolveAddress(const std::string& text, const std::map<std::string, uint32_t>& symbols,
+                    uint32_t* address);
 const char* SimUsage();
 
 }  // namespace talvor::board::sim

@@ -113,9 +113,8 @@ main {
     std::vector<formats::Symbol> symbols;
     for (const auto& [name, value] : program.symbols) symbols.push_back({name, value, 0});
     const std::string path = write_file("sum.dso", formats::dso_bytes(program.image, symbols));
-    char args[96];
-    std::snprintf(args, sizeof args, "--start %X --pir --floats %X:1 ", program.at("main"),
-                  program.at("sum"));
+    // Addresses by symbol: start at main, show the variable sum.
+    const std::string args = "--start main --pir --floats sum:1 ";
     const Output out = run(args + path);
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_NE(out.text.find("stopped: program wrote PIR"), std::string::npos) << out.text;
@@ -159,9 +158,10 @@ TEST_F(SimTool, RefusesBadInputClearly) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "no program file"},
         {"--until", "--until needs"},
-        {"--until 1000000 x.dso", "--until needs"},
         {"--count 0 x.dso", "--count needs"},
         {"--dump 100 x.dso", "--dump needs"},
+        {"--until 1000000 " + write_dso("p.dso", 0, {Nop()}), "neither a symbol"},
+        {"--start nosuch " + write_dso("q.dso", 0, {Nop()}), "neither a symbol"},
         {"--bogus x.dso", "unknown option"},
         {"a.dso b.dso", "only one program file"},
         {dir_ + "/missing.dso", "missing.dso"},
