@@ -219,5 +219,71 @@ main {
               static_cast<int16_t>(std::lround(dot)));
 }
 
+TEST(SourcePrograms, EveryDauFormAndSpecialFunction) {
+    SourceRun run(R"(
+dspf v[2] = { 1.5, -2.25 };
+dspf line[3];
+dspf out[0C];
+ieee iv = 1.5;
+ieee back;
+word ints = 0FFF9;
+long iout;
+main {
+    r1 = v;
+    r2 = line;
+    r3 = out;
+    a1 = *r1;
+    a2 = a1 + *r1;
+    *r3++ = a0 = - *r1 + a1 * *r1;
+    a3 = a1 + (*r2++ = *r1) * *r1;
+    *r3++ = a3 = a3;
+    a3 = - (*r2++ = *r1) - *r1;
+    *r3++ = a3 = a3;
+    *r3++ = a0 = a2 - *r1 * *r1;
+    *r3++ = a0 = *r1 * *r1;
+    a0 = - (*r2 = *r1) * *r1;
+    *r3++ = a0 = a0;
+    r6 = ints;
+    *r3++ = a0 = float(*r6);
+    *r3++ = a0 = seed(*r1);
+    a2 = - *r1;
+    *r3++ = a0 = ifalt(a1);
+    *r3++ = a2 = ifagt(a1);
+    r5 = (v + 4);
+    r7 = iout;
+    *r7 = a0 = int(*r5);
+    r4 = iv;
+    *r4 = a0 = dsp(*r4);
+    r8 = back;
+    *r8 = a0 = ieee(*r5);
+    pir = r4;
+}
+)");
+    ASSERT_EQ(run.reason, StopReason::kPirWrite) << run.program.console;
+    const float x = 1.5f;
+    const float expected[] = {
+        -x + x * x,     // A with an accumulator multiplicand, negated
+        x + x * x,      // B: a1 + (tap) * X
+        -x - x,         // D: - (tap) - X
+        2 * x - x * x,  // C: a2 - Y * X
+        x * x,          // C with 0.0
+        -(x * x),       // B with 0.0 and "-"
+        -7.0f,          // float of the 16-bit integer 0xFFF9
+        1.0f / x,       // seed: the reciprocal to single precision
+        x,              // ifalt after a negative result: taken
+        -x,             // ifagt: not taken, a2 keeps -1.5
+    };
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(FromDsp(run.word("out", i)), expected[i]) << "out[" << i << "]";
+    }
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(run.word("line", i), ToDsp(x)) << "tap " << i;
+    EXPECT_EQ(static_cast<int32_t>(run.word("iout")), -2) << "int of -2.25 to nearest";
+    EXPECT_EQ(run.word("iv"), ToDsp(1.5f)) << "dsp converts the IEEE word bit-exactly";
+    uint32_t ieee_bits;
+    const float minus = -2.25f;
+    std::memcpy(&ieee_bits, &minus, 4);
+    EXPECT_EQ(run.word("back"), ieee_bits) << "ieee converts the DSP word bit-exactly";
+}
+
 }  // namespace
 }  // namespace talvor::board::testing
