@@ -1,4 +1,11 @@
 #pragma once
+// Instruction words built through the isa/ field definitions. Programs in
+// source form (tests/source_programs_test.cpp) cover what quillon writes;
+// these builders reach what no source statement produces: the 16-bit CAU
+// forms, the high-byte size code, undecodable words, chosen field values.
+// When quillon gains a statement for one of these, the test can move to
+// source.
+#pragma once
 // Instruction words built through the isa/ field definitions, for the
 // statement families quillon cannot assemble yet (CAU arithmetic beyond its
 // first part, control statements, floating point). Each builder names the
