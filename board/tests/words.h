@@ -5,12 +5,6 @@
 // forms, the high-byte size code, undecodable words, chosen field values.
 // When quillon gains a statement for one of these, the test can move to
 // source.
-#pragma once
-// Instruction words built through the isa/ field definitions, for the
-// statement families quillon cannot assemble yet (CAU arithmetic beyond its
-// first part, control statements, floating point). Each builder names the
-// statement it stands for; when quillon assembles that family, the tests
-// using it can switch to source text.
 #include <cstdint>
 
 #include "isa/isa.h"
