@@ -134,7 +134,8 @@ TEST(DspThreads, HaltedAndSpinningProcessorsCostNoCpu) {
 TEST(DspThreads, PacingHoldsTheModelledRate) {
     // A counting loop never sleeps, so only the pacing holds it back: over a
     // measured interval it may not run ahead of 12.5 million instructions a
-    // second times the speed factor (plus one slice).
+    // second times the speed factor. (Unpaced it would run several times
+    // faster.)
     for (const double speed : {1.0, 4.0}) {
         BoardHost host;
         DspThreads dsps(host.board, Pacing{true, speed});
@@ -151,7 +152,8 @@ TEST(DspThreads, PacingHoldsTheModelledRate) {
         const uint64_t ran = executed() - first;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double limit = 12.5e6 * speed * seconds + 40000;
+        // Slack: one slice, and the 20 ms of lag a thread may make up.
+        const double limit = 12.5e6 * speed * (seconds + 0.025) + 40000;
         EXPECT_LE(static_cast<double>(ran), limit) << "speed " << speed;
         EXPECT_GT(ran, 0u) << "speed " << speed;
     }
