@@ -1,7 +1,8 @@
-// rondel against talvord on the modelled TALVOR and ZELKAN boards: the
-// program as a user runs it, keys on its standard input, files checked
-// against the board's default signals (channel c: waveform c mod 4 - sine,
-// square, triangle, DC - around c x 256 with amplitude 2000 at 5 Hz for c < 4).
+// rondel against the board service with the modelled TALVOR and ZELKAN
+// boards: the program as a user runs it, keys on its standard input, files
+// checked against the board's default signals (channel c: waveform c mod 4 -
+// sine, square, triangle, DC - around c x 512 - 16384 with amplitude 200, at
+// 5 Hz for c < 4).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "rondel/tests/rondel_process.h"
+#include "rondel/tests/service_process.h"
 #include "rondel/tests/temp_dir.h"
-#include "testsupport/driver_fixture.h"
 
 namespace talvor::rondel {
 namespace {
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ReadText;
 using testing::RondelProcess;
+using testing::ServiceProcess;
 using testing::TempDir;
 using testing::WaitUntil;
 using testing::WriteText;
@@ -44,9 +46,16 @@ std::vector<int16_t> Column(const std::vector<int16_t>& s, int channels, int ind
     return out;
 }
 
-class RondelOnBoard : public talvor::testing::DriverTest {
+class RondelOnBoard : public ::testing::Test {
   protected:
-    std::vector<std::string> driver_args() const override { return {"--speed", "1"}; }
+    virtual std::vector<std::string> ServiceArgs() const { return {"--speed", "1"}; }
+    virtual std::string BoardDescription() const { return ""; }
+
+    void SetUp() override {
+        service_ = std::make_unique<ServiceProcess>(ServiceArgs(), BoardDescription());
+        ASSERT_TRUE(service_->started());
+    }
+    void TearDown() override { service_.reset(); }
 
     RondelProcess Start(const std::string& settings) {
         WriteText((dir_.path() / "run.ini").string(), settings);
@@ -57,6 +66,7 @@ class RondelOnBoard : public talvor::testing::DriverTest {
         return ReadText((dir_.path() / name).string());
     }
 
+    std::unique_ptr<ServiceProcess> service_;
     TempDir dir_;
 };
 
@@ -72,27 +82,27 @@ TEST_F(RondelOnBoard, SequentialFilesHoldTheSimulatedSignals) {
     for (const char* name : {"00000010.OUT", "00000011.OUT"}) {
         const std::string data = Read(name);
         ASSERT_EQ(data.size(), 2u * 4 * 100 * 2) << name;
-        const std::vector<int16_t> s = Samples(data);
+        std::vector<int16_t> s = Samples(data);
+        // The filter starts from 0: the first rows of the run are still
+        // settling (by a factor 0.95^35 a row).
+        if (std::string(name) == "00000010.OUT") s.erase(s.begin(), s.begin() + 8 * 4);
         // DC channel: its level throughout.
-        for (int16_t v : Column(s, 4, 3)) EXPECT_NEAR(v, 768, 3) << name;
-        // Square channel: at one of its two levels except at the edges.
+        for (int16_t v : Column(s, 4, 3)) EXPECT_NEAR(v, -14848, 1) << name;
+        // Square channel: at one of its two levels except near the edges.
         const std::vector<int16_t> square = Column(s, 4, 1);
         const auto at_level = std::count_if(square.begin(), square.end(), [](int16_t v) {
-            return std::abs(v - 2256) < 30 || std::abs(v + 1744) < 30;
+            return std::abs(v + 15672) <= 2 || std::abs(v + 16072) <= 2;
         });
-        EXPECT_GE(at_level, static_cast<long>(square.size()) - 8) << name;
+        EXPECT_GE(at_level, static_cast<long>(square.size()) - 12) << name;
         // Sine channel: 0.2 s is one period of 5 Hz, so it spans its range.
         const std::vector<int16_t> sine = Column(s, 4, 0);
         const auto [lo, hi] = std::minmax_element(sine.begin(), sine.end());
-        EXPECT_LT(*lo, -1900) << name;
-        EXPECT_GT(*hi, 1900) << name;
-        EXPECT_GE(*lo, -2010);
-        EXPECT_LE(*hi, 2010);
-        // Triangle channel: around 512 within its amplitude.
-        for (int16_t v : Column(s, 4, 2)) {
-            EXPECT_GE(v, 512 - 2010);
-            EXPECT_LE(v, 512 + 2010);
-        }
+        EXPECT_LT(*lo, -16384 - 190) << name;
+        EXPECT_GT(*hi, -16384 + 190) << name;
+        EXPECT_GE(*lo, -16384 - 201);
+        EXPECT_LE(*hi, -16384 + 201);
+        // Triangle channel: within its amplitude around its level.
+        for (int16_t v : Column(s, 4, 2)) EXPECT_NEAR(v, -15360, 201) << name;
     }
     const std::string console = rondel.Console();
     EXPECT_NE(console.find("rondel.tmp renamed to 00000010.OUT ... \n"), std::string::npos);
@@ -138,21 +148,84 @@ TEST_F(RondelOnBoard, ModeNonePrintsProcessedLinesAndWritesOnlyTheHeader) {
     EXPECT_FALSE(Exists("RONDEL.TMP"));
 }
 
-class RondelOnFastBoard : public RondelOnBoard {
-  protected:
-    // The board runs fifty times faster than rondel's polling expects.
-    std::vector<std::string> driver_args() const override { return {"--speed", "50"}; }
-};
-
-TEST_F(RondelOnFastBoard, OverflowWhenThePcFallsBehind) {
-    RondelProcess rondel =
-        Start(std::string(kFourChannels) + "ChBufPts = 1000\nOutputFileMode = NONE\n");
+// Buffers of 14 microseconds: taking and writing one block takes the PC
+// longer than that, so the next buffer is already waiting.
+TEST_F(RondelOnBoard, OverflowWhenThePcFallsBehind) {
+    RondelProcess rondel = Start(
+        "Channel 0 = \"A\"\nSamplingRate = 138888\nChBufPts = 2\nDisplayData = OFF\n"
+        "OutputFileMode = SEQUENTIAL\n");
     rondel.SendKeys("\r");
     EXPECT_EQ(rondel.Wait(60s), 1) << rondel.Console();
     EXPECT_NE(rondel.Console().find("ERROR[rondel]: data overflow during PC processing ...\n"),
               std::string::npos)
         << rondel.Console();
     EXPECT_NE(Read("RONDEL.ERR").find("data overflow during PC processing ..."), std::string::npos);
+}
+
+// A board whose channel 1 jumps by 8000 counts for 2 ms in the middle of the
+// sixth buffer (0.1008 s buffers at the true rate of 992.06 per second).
+class RondelOnSpikyBoard : public RondelOnBoard {
+  protected:
+    std::string BoardDescription() const override {
+        return "default zero\nchannel 1 spike time=0.555 width=0.002 value=8000\n";
+    }
+    std::vector<std::string> OutFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_.path())) {
+            if (e.path().extension() == ".OUT") names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+constexpr char kThreshold[] =
+    "TriggerType = THRESHOLD\nTriggerThreshold = 1000\nTriggerFilesToSave = 2\nBlocks = 1\n"
+    "OutputFileMode = SEQUENTIAL\n";
+
+TEST_F(RondelOnSpikyBoard, ThresholdSavesTheSpikeBufferAndTheNext) {
+    RondelProcess rondel = Start(
+        "Channel 0 = \"A\"\nChannel 1 = \"B\"\nTrigger = ON\nChannel 2 = \"C\"\nChannel 3 = \"D\"\n"
+        "SamplingRate = 1000\nChBufPts = 100\nDisplayData = OFF\n" +
+        std::string(kThreshold));
+    rondel.SendKeys("\r");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return rondel.Console().find("Buffer[00000009]") != std::string::npos; }, 60s))
+        << rondel.Console();
+    rondel.SendKeys("q");
+    ASSERT_EQ(rondel.Wait(20s), 0) << rondel.Console();
+    const std::string console = rondel.Console();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"00000000.OUT", "00000001.OUT"})) << console;
+    EXPECT_NE(console.find("Buffer[00000004] discarded\nAmplitude exceeds threshold\n"
+                           "Buffer[00000005] block 00 -> rondel.tmp\n"
+                           "rondel.tmp renamed to 00000000.OUT ... \n"
+                           "Buffer[00000006] block 00 -> rondel.tmp\n"
+                           "rondel.tmp renamed to 00000001.OUT ... \n"
+                           "Buffer[00000007] discarded\n"),
+              std::string::npos)
+        << console;
+    const std::vector<int16_t> spike = Column(Samples(Read("00000000.OUT")), 4, 1);
+    const std::vector<int16_t> after = Column(Samples(Read("00000001.OUT")), 4, 1);
+    ASSERT_EQ(spike.size(), 100u);
+    ASSERT_EQ(after.size(), 100u);
+    EXPECT_GT(*std::max_element(spike.begin(), spike.end()), 1000);
+    EXPECT_LT(*std::max_element(after.begin(), after.end()), 1000);
+}
+
+TEST_F(RondelOnSpikyBoard, SpikeOnAChannelWhoseTriggerIsOffSavesNothing) {
+    RondelProcess rondel = Start(
+        "Channel 0 = \"A\"\nTrigger = ON\nChannel 1 = \"B\"\nTrigger = OFF\nChannel 2 = \"C\"\n"
+        "Channel 3 = \"D\"\nTrigger = ON\nSamplingRate = 1000\nChBufPts = 100\nDisplayData = "
+        "OFF\n" +
+        std::string(kThreshold));
+    rondel.SendKeys("\r");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return rondel.Console().find("Buffer[00000009]") != std::string::npos; }, 60s))
+        << rondel.Console();
+    rondel.SendKeys("q");
+    ASSERT_EQ(rondel.Wait(20s), 0) << rondel.Console();
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_EQ(rondel.Console().find("Amplitude exceeds threshold"), std::string::npos);
 }
 
 }  // namespace
