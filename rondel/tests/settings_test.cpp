@@ -321,3 +321,23 @@ TEST(RondelCommandLine, UnwritableDirectoryWritesNothing) {
 
 }  // namespace
 }  // namespace talvor::rondel
+
+namespace talvor::rondel {
+namespace {
+
+TEST(RondelExamples, ExampleSettingsFileReads) {
+    TempDir dir;
+    FakeBoard board;
+    FakeKeys keys([] { return true; });
+    keys.start_key = 'q';
+    std::ostringstream out;
+    Environment env{board, keys, out, [](int64_t) {}};
+    EXPECT_EQ(RunRondel({EXAMPLES_DIR "/rondel/record4.ini"}, env), 0) << out.str();
+    EXPECT_EQ(board.channel_list, (std::vector<int32_t>{0, 1, 2, 3}));
+    const std::string report = ReadText("RONDEL.RPT");
+    EXPECT_NE(report.find("      OutputFileMode = SEQUENTIAL\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(";            BufferTime = 1.002240 sec\n"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace talvor::rondel
