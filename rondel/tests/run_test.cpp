@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,20 @@ using testing::RunResult;
 using testing::RunWithSettings;
 using testing::TempDir;
 using testing::WriteText;
+
+// The runs' clock stands at 0x5F000000; the error log shows it in UTC.
+class UtcClock : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+};
+const auto* const kUtcClock = ::testing::AddGlobalTestEnvironment(new UtcClock);
+
+std::string LogLine(const std::string& message) {
+    return "[07/04/20] [04:05:20] : " + message + "\n";
+}
 
 std::string Bytes(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
@@ -195,10 +208,8 @@ TEST(RondelRun, SingleModeFailsItsSecondRename) {
         EXPECT_EQ(r.status, exit_on_error ? 1 : 0) << r.console;
         EXPECT_EQ(ReadText("RONDEL.OUT"), Bytes(Numbered(0)) + Bytes(Numbered(1)));
         EXPECT_NE(r.console.find("ERROR[rondel]: rondel.tmp rename failed\n"), std::string::npos);
-        EXPECT_TRUE(std::regex_match(
-            ReadText("RONDEL.ERR"),
-            std::regex(R"((\[\d\d/\d\d/\d\d\] \[\d\d:\d\d:\d\d\] : rondel.tmp rename failed\n)+)")))
-            << ReadText("RONDEL.ERR");
+        const std::string entry = LogLine("rondel.tmp rename failed");
+        EXPECT_EQ(ReadText("RONDEL.ERR"), exit_on_error ? entry : entry + entry);
         if (exit_on_error) {
             EXPECT_EQ(board.taken, 4);
             EXPECT_EQ(ReadText("RONDEL.TMP"), Bytes(Numbered(2)) + Bytes(Numbered(3)));
@@ -394,10 +405,8 @@ TEST(RondelRun, InitFailureIsFatalAndLogged) {
     EXPECT_NE(
         r.console.find("ERROR[rondel]: ZELKAN_Init failed, check system settings and power\n"),
         std::string::npos);
-    EXPECT_TRUE(std::regex_match(
-        ReadText("RONDEL.ERR"),
-        std::regex(
-            R"(\[\d\d/\d\d/\d\d\] \[\d\d:\d\d:\d\d\] : ZELKAN_Init failed, check system settings and power\n)")));
+    EXPECT_EQ(ReadText("RONDEL.ERR"),
+              LogLine("ZELKAN_Init failed, check system settings and power"));
     EXPECT_EQ(board.calls,
               (std::vector<std::string>{"SetBaseIo", "Init 4 1500 346", "Stop", "Close"}));
     EXPECT_EQ(r.console.find("Hit ENTER"), std::string::npos);

@@ -69,7 +69,7 @@ struct Case {
     std::vector<Reported> reports;
 };
 
-TEST(Tokenizer, TokenKindsAndEdgeCases) {
+TEST(SettingsTokenizer, TokenKindsAndEdgeCases) {
     const std::string long_name(300, 'a');
     const std::vector<Case> cases = {
         {"comments only", "; one\n\n  ; two\n;three", {{END, "", 4}}, {}},
@@ -123,7 +123,7 @@ TEST(Tokenizer, TokenKindsAndEdgeCases) {
     }
 }
 
-TEST(Tokenizer, RefusedReportAbandonsTheFile) {
+TEST(SettingsTokenizer, RefusedReportAbandonsTheFile) {
     // rondel's report refuses: one message, then the end token.
     const Scan scan = ScanText(std::string(300, 'b') + " more tokens", false);
     EXPECT_EQ(scan.reports, (std::vector<Reported>{{1, "internal token length exceeded"}}));
@@ -149,7 +149,7 @@ std::pair<bool, T> ReadValue(const std::string& value, Reader reader,
     return {ok, out};
 }
 
-TEST(Tokenizer, ValueReaders) {
+TEST(SettingsTokenizer, ValueReaders) {
     struct SwitchCase {
         std::string text;
         bool ok;
@@ -203,7 +203,7 @@ TEST(Tokenizer, ValueReaders) {
     EXPECT_EQ((ReadValue<int32_t>("2147483647", &Tokenizer::ReadSigned, &r).second), 2147483647);
 }
 
-TEST(Tokenizer, KeywordMatchesWholeWordAndWantsEquals) {
+TEST(SettingsTokenizer, KeywordMatchesWholeWordAndWantsEquals) {
     TempDir dir;
     WriteText("k.ini", "channelx = 1\nCHANNEL 5\n");
     std::vector<std::string> reports;
@@ -223,7 +223,7 @@ TEST(Tokenizer, KeywordMatchesWholeWordAndWantsEquals) {
     EXPECT_EQ(reports, (std::vector<std::string>{"2:expected = sign after Channel keyword"}));
 }
 
-TEST(Tokenizer, OpenAndClose) {
+TEST(SettingsTokenizer, OpenAndClose) {
     TempDir dir;
     Tokenizer tok(nullptr);
     EXPECT_FALSE(tok.Open("missing.ini"));
