@@ -104,8 +104,11 @@ void DspThreads::Loop(int index) {
                 wake.wait(lock, woken);
             }
             if (pacing_.paced && dsp.start_generation == generation) {
-                // Simulated time kept pace while the program waited.
-                core.SkipTo(cycle_of(Clock::now()));
+                // Simulated time kept pace while the program waited, but never
+                // past the device's event: a late wake-up must not skip it.
+                uint64_t target = cycle_of(Clock::now());
+                if (next != kNoEvent) target = std::min(target, next);
+                if (target > core.cycle()) core.SkipTo(target);
             }
             core.ForgetSpin();
             continue;

@@ -1,11 +1,12 @@
-# talvor_add_gtest(NAME name SOURCES ... LIBS ... [NEEDS_DRIVER])
+# talvor_add_gtest(NAME name SOURCES ... LIBS ... [NEEDS_DRIVER] [LABELS ...])
 # Builds one GoogleTest executable and registers its tests with CTest.
-# NEEDS_DRIVER links the fixture that starts a private talvord.
+# NEEDS_DRIVER links the fixture that starts a private talvord. Tests that
+# run DSP threads carry the label "dsp", so CI runs them under ThreadSanitizer.
 function(talvor_add_gtest)
   if(NOT TALVOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NEEDS_DRIVER" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DRIVER" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   if(T_NEEDS_DRIVER)
@@ -13,5 +14,14 @@ function(talvor_add_gtest)
     add_dependencies(${T_NAME} talvord)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(T_LABELS)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()
+
+# A test executable whose tests run DSP threads.
+function(talvor_add_dsp_gtest)
+  talvor_add_gtest(${ARGN} LABELS dsp)
 endfunction()

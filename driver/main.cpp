@@ -9,6 +9,7 @@
 #include "board/dsp_threads.h"
 #include "board/host_interface.h"
 #include "board/port_backends.h"
+#include "board/zelkan/serial_attachment.h"
 #include "driver/dispatch.h"
 #include "driver/options.h"
 #include "driver/service.h"
@@ -45,6 +46,15 @@ int main(int argc, char** argv) {
 
     board::HostInterface board(
         board::BoardConfig{options->processors, options->board_io, options->board_sel});
+    std::unique_ptr<adboard::ZelkanAttachment> zelkan;
+    if (options->backend == "sim" && options->zelkan) {
+        std::string zelkan_error;
+        zelkan = adboard::AttachZelkan(board, options->zelkan_board, &zelkan_error);
+        if (!zelkan) {
+            std::fprintf(stderr, "talvord: %s\n", zelkan_error.c_str());
+            return 1;
+        }
+    }
     board::BoardPorts board_ports(board);
     board::FloatingBus floating;
     board::PortIo* ports = options->backend == "floating"
@@ -93,6 +103,11 @@ int main(int argc, char** argv) {
                 options->speed, 12.5 * options->speed);
         } else {
             std::fprintf(stderr, "talvord: DSP model unpaced\n");
+        }
+        if (zelkan) {
+            std::fprintf(stderr, "talvord: ZELKAN A/D board on the serial port (%s)\n",
+                         options->zelkan_board.empty() ? "default signals"
+                                                       : options->zelkan_board.c_str());
         }
     }
     driver::Service service(talvor, *ports, trace);

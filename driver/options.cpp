@@ -40,6 +40,9 @@ const char* usage_text() {
            "  --speed FACTOR      sim: run the DSPs at FACTOR times real time (default 1:\n"
            "                      12.5 million instructions a second, following the clock)\n"
            "  --unpaced           sim: run the DSPs as fast as the host allows\n"
+           "  --zelkan FILE       sim: the ZELKAN A/D board's signals from a board\n"
+           "                      description file (default: every channel its own signal)\n"
+           "  --no-zelkan         sim: no A/D board; the serial port loops back\n"
            "  --trace             print entry-point and port traces to standard error\n"
            "                      (also when TALVORD_TRACE is set and not 0)\n"
            "  --port-log FILE     append every port operation to FILE\n"
@@ -68,6 +71,11 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             options.help = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--zelkan") {
+            if (!value(&options.zelkan_board)) return fail("--zelkan needs a board description file");
+            options.zelkan = true;
+        } else if (arg == "--no-zelkan") {
+            options.zelkan = false;
         } else if (arg == "--unpaced") {
             options.paced = false;
         } else if (arg == "--speed") {

@@ -20,6 +20,8 @@ struct Options {
     std::string port_log;  // file of every port operation
     double speed = 1.0;    // sim: simulated time per wall-clock time
     bool paced = true;     // sim: false runs the DSPs as fast as they go
+    bool zelkan = true;         // sim: a ZELKAN A/D board on the DSP's serial port
+    std::string zelkan_board;   // its description file; empty: the default board
     bool help = false;
 };
 

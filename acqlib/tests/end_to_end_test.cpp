@@ -42,7 +42,7 @@ class EndToEnd : public ::testing::Test {
             description_ = std::filesystem::temp_directory_path() /
                            ("zelkan-board-" + std::to_string(getpid()) + ".txt");
             std::ofstream(description_) << description_text;
-            args.push_back("--board-description");
+            args.push_back("--zelkan");
             args.push_back(description_.string());
         }
         service_ = std::make_unique<ServiceProcess>(args);

@@ -1,69 +1,25 @@
 #include "acqlib/tests/service_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
-#include <thread>
 
 #include "talvor.h"
 
 namespace talvor::zelkan::testing {
 
-ServiceProcess::ServiceProcess(const std::vector<std::string>& args) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelkan-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    std::vector<std::string> argv_text = {ZELKAN_SERVICE_PATH, "--device-dir", dir_};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int err = open((dir_ + "/service.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) dup2(err, 2);
-        std::vector<char*> argv;
-        for (auto& arg : argv_text) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    setenv("TALVOR_DEVICE_DIR", dir_.c_str(), 1);
+ServiceProcess::ServiceProcess(const std::vector<std::string>& args)
+    : driver_(std::make_unique<talvor::testing::DriverProcess>(args, false)) {
+    setenv("TALVOR_DEVICE_DIR", driver_->device_dir().c_str(), 1);
     unsetenv("TALVOR_BASEIO");
     unsetenv("TALVOR_BASESEL");
     TALVOR_Close();
     TALVOR_BaseIo = 0;
     TALVOR_BaseSel = 0;
-    // Up once the device opens.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (TALVOR_Open()) {
-            started_ = true;
-            return;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    started_ = TALVOR_Open() == 1;
 }
 
 ServiceProcess::~ServiceProcess() {
     TALVOR_Close();
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    driver_.reset();
 }
 
 }  // namespace talvor::zelkan::testing

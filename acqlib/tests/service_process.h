@@ -1,31 +1,30 @@
 #pragma once
-// Runs the service with the A/D board model (zelkan_service: talvord's
-// options plus --board-description FILE) on a private device directory and
-// points this process's board control at it: TALVOR_DEVICE_DIR set, the port
-// mirrors cleared, the channel open. The destructor closes the channel and
-// ends the service.
-#include <sys/types.h>
-
+// Runs talvord (its A/D board model on the DSP's serial port) on a private
+// device directory and points this process's board control at it:
+// TALVOR_DEVICE_DIR set, the port mirrors cleared, the channel open. The
+// destructor closes the channel and ends the service.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "testsupport/driver_process.h"
 
 namespace talvor::zelkan::testing {
 
 class ServiceProcess {
   public:
+    // args: talvord options, for example {"--speed", "4", "--zelkan", file}.
     explicit ServiceProcess(const std::vector<std::string>& args);
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    // False when the service did not come up (its standard error is in
-    // dir()/service.err).
+    const std::string& dir() const { return driver_->device_dir(); }
+    // False when the service did not come up or the channel did not open.
     bool started() const { return started_; }
 
   private:
-    std::string dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<talvor::testing::DriverProcess> driver_;
     bool started_ = false;
 };
 

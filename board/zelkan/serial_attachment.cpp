@@ -8,14 +8,9 @@ void ZelkanSerial::Output(uint32_t value, int, uint64_t cycle) {
 }
 
 bool ZelkanSerial::InputFull(uint64_t cycle) {
-    const bool full = converter_.IbufReady(cycle * kNanosecondsPerCycle);
-    // The converter runs on its own: every look at an empty ibuf finds the
-    // board a little further on. Saying so keeps the core from treating a
-    // program that waits for the next conversion as idle; waking it from
-    // idleness follows the wall clock, which can miss conversions a few
-    // microseconds apart, while a waiting program must see every one.
-    if (!full) ++epoch_;
-    return full;
+    // A program waiting on an empty ibuf may be treated as idle: the core
+    // sleeps until NextEvent and resumes at that very cycle.
+    return converter_.IbufReady(cycle * kNanosecondsPerCycle);
 }
 
 uint32_t ZelkanSerial::TakeInput(uint64_t cycle) {

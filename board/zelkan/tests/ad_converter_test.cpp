@@ -100,15 +100,14 @@ TEST(ZelkanSerial, WorksInDspCyclesOf80Nanoseconds) {
     // 73 ticks: 7300 ns, 91.25 cycles, so the event is due at cycle 92.
     ZelkanSerial odd(numbered_board(73));
     EXPECT_EQ(odd.NextEvent(0), 92u);
-    // The epoch moves whenever the program looks at an empty ibuf or
-    // touches the port, so a waiting program never counts as idle.
+    // Looking at an empty ibuf changes nothing, so a program waiting for the
+    // next conversion may sleep until NextEvent; touching the port does.
     port.TakeInput(90);
     const uint64_t before = port.Epoch();
     EXPECT_FALSE(port.InputFull(91));
-    EXPECT_NE(port.Epoch(), before);
-    const uint64_t after = port.Epoch();
+    EXPECT_EQ(port.Epoch(), before);
     port.Output(3, 4, 92);
-    EXPECT_NE(port.Epoch(), after);
+    EXPECT_NE(port.Epoch(), before);
 }
 
 }  // namespace
