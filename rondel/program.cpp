@@ -141,6 +141,7 @@ class Run {
         const BufferView view(buffer_, d_.channels, s_.ch_buf_pts);
         const int64_t poll_ms = PollIntervalMs(d_);
         uint32_t buffer_counter = 0;
+        int32_t last_taken = 0;  // the board fills buffers 1 and 2 in turn from its start
         for (;;) {
             if (s_.system_status) {
                 const int32_t ready = env_.board.IsReady();
@@ -149,6 +150,13 @@ class Run {
                     env_.sleep(poll_ms);
                     continue;
                 }
+                // The same buffer twice in a row: the other one was filled and
+                // overwritten before the PC looked, and its data is gone.
+                if (ready == last_taken) {
+                    log_.Error("data overflow, a buffer was lost before the PC took it");
+                    if (s_.exit_on_error) return EndRun(kFailure);
+                }
+                last_taken = ready;
             }
             if (!processor.Process(view, buffer_counter)) return EndRun(kFailure);
             if (s_.display_data) out_ << FormatDataDisplay(view) << std::flush;
@@ -158,6 +166,7 @@ class Run {
                 if (s_.exit_on_error) return EndRun(kFailure);
                 env_.board.Stop();
                 env_.board.Start();
+                last_taken = 0;
             }
             if (KeyCheck()) return EndRun(kQuit);
         }

@@ -28,6 +28,10 @@ int32_t FakeBoard::Start() {
 }
 int32_t FakeBoard::Stop() {
     calls.push_back("Stop");
+    if (std::find(lost_after.begin(), lost_after.end(), taken) != lost_after.end()) {
+        next_which_ = next_which_ == 1 ? 2 : 1;
+        if (!buffers.empty()) buffers.pop_front();
+    }
     overflow_pending_ = false;  // stopping clears the ready indication
     return 1;
 }
@@ -56,6 +60,10 @@ int32_t FakeBoard::GetData(int32_t which, void* dest, int32_t bytes) {
     ++taken;
     just_taken_ = true;
     next_which_ = which == 1 ? 2 : 1;
+    if (std::find(lost_after.begin(), lost_after.end(), taken) != lost_after.end()) {
+        next_which_ = next_which_ == 1 ? 2 : 1;
+        if (!buffers.empty()) buffers.pop_front();
+    }
     overflow_pending_ =
         std::find(overflow_after.begin(), overflow_after.end(), taken) != overflow_after.end();
     return 1;

@@ -20,6 +20,9 @@ class FakeBoard : public Board {
     // Buffer counts after whose GetData the next buffer is already waiting
     // (the PC fell behind).
     std::vector<int> overflow_after;
+    // Buffer counts after whose GetData the board fills and overwrites one
+    // buffer unseen (the PC polled too late).
+    std::vector<int> lost_after;
     std::vector<std::string> calls;
     int32_t base_io = 0;
     std::vector<int32_t> channel_list;

@@ -321,6 +321,35 @@ TEST(RondelRun, OverflowWhenThePcFallsBehind) {
     }
 }
 
+TEST(RondelRun, LostBufferIsReported) {
+    for (bool exit_on_error : {true, false}) {
+        TempDir dir;
+        FakeBoard board;
+        board.lost_after = {2};
+        const RunResult r = RunBuffers(
+            std::string("OutputFileMode = NONE\nExitOnError = ") + (exit_on_error ? "ON" : "OFF"),
+            6, board);
+        EXPECT_EQ(r.status, exit_on_error ? 1 : 0) << r.console;
+        EXPECT_NE(r.console.find("Buffer[00000001] processed\n"
+                                 "ERROR[rondel]: data overflow, a buffer was lost before the PC "
+                                 "took it\n"),
+                  std::string::npos)
+            << r.console;
+        // Going on, the buffer taken is processed and the counters go on.
+        EXPECT_EQ(board.taken, exit_on_error ? 3 : 5);
+        if (!exit_on_error) {
+            EXPECT_NE(r.console.find("Buffer[00000004] processed\n"), std::string::npos);
+        }
+    }
+    // Restarts after an overflow begin again with buffer 1: no false alarm.
+    TempDir dir;
+    FakeBoard board;
+    board.overflow_after = {1, 2, 3};
+    const RunResult r = RunBuffers("OutputFileMode = NONE\nExitOnError = OFF\n", 5, board);
+    EXPECT_EQ(r.console.find("a buffer was lost"), std::string::npos) << r.console;
+    EXPECT_EQ(board.taken, 5);
+}
+
 TEST(RondelRun, DataDisplayShowsTenChannelsOfFifteenRows) {
     std::string channels;
     for (int c = 0; c < 12; ++c) channels += "Channel " + std::to_string(c) + " = \"x\"\n";
