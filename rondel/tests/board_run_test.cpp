@@ -156,10 +156,11 @@ TEST_F(RondelOnBoard, OverflowWhenThePcFallsBehind) {
         "OutputFileMode = SEQUENTIAL\n");
     rondel.SendKeys("\r");
     EXPECT_EQ(rondel.Wait(60s), 1) << rondel.Console();
-    EXPECT_NE(rondel.Console().find("ERROR[rondel]: data overflow during PC processing ...\n"),
-              std::string::npos)
+    // Usually the next buffer is ready as soon as one is processed; on a
+    // loaded machine a whole buffer may also go by unseen.
+    EXPECT_NE(rondel.Console().find("ERROR[rondel]: data overflow"), std::string::npos)
         << rondel.Console();
-    EXPECT_NE(Read("RONDEL.ERR").find("data overflow during PC processing ..."), std::string::npos);
+    EXPECT_NE(Read("RONDEL.ERR").find(" : data overflow"), std::string::npos);
 }
 
 // A board whose channel 1 jumps by 8000 counts for 2 ms in the middle of the
