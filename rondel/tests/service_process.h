@@ -1,31 +1,29 @@
 #pragma once
-// The board service with the modelled TALVOR and ZELKAN boards, on a
-// private device directory that child processes reach through
-// TALVOR_DEVICE_DIR.
-
-#include <sys/types.h>
-
+// talvord with the modelled TALVOR and ZELKAN boards, on a private device
+// directory that child processes reach through TALVOR_DEVICE_DIR.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "testsupport/driver_process.h"
 
 namespace talvor::rondel::testing {
 
 class ServiceProcess {
   public:
-    // `args` are extra service options, e.g. {"--speed", "2"}; a non-empty
+    // `args` are extra talvord options, e.g. {"--speed", "2"}; a non-empty
     // `board_description` is the A/D board's description text.
     ServiceProcess(const std::vector<std::string>& args, const std::string& board_description);
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    bool started() const { return started_; }
+    bool started() const { return driver_ != nullptr; }
     const std::string& dir() const { return dir_; }
 
   private:
     std::string dir_;
-    pid_t pid_ = -1;
-    bool started_ = false;
+    std::unique_ptr<talvor::testing::DriverProcess> driver_;
 };
 
 }  // namespace talvor::rondel::testing
