@@ -42,7 +42,7 @@ FileResult WriteWholeFile(const std::string& path, std::string_view data) {
 
 FileResult AppendBlock(const std::string& path, bool first, std::string_view data) {
     const int flags = O_RDWR | O_CLOEXEC | (first ? O_CREAT | O_TRUNC : O_APPEND);
-    const int fd = ::open(path.c_str(), flags, 0644);
+    const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) return FileResult::kOpenFailed;
     FileResult result = FileResult::kOk;
     if (!WriteAll(fd, data)) {
