@@ -95,7 +95,7 @@ class Parser {
                 return Fail("default takes signals or zero");
             }
             for (int c = 0; c < kChannels; ++c) {
-                board->channels[c] = tokens[1] == "zero" ? SignalSpec{} : DefaultSignal(c);
+                board->channels[c] = tokens[1] == "zero" ? SignalDefinition{} : DefaultSignal(c);
             }
             return true;
         }
@@ -113,8 +113,8 @@ class Parser {
             return Fail("unknown waveform '" + tokens[2] +
                         "' (sine, square, triangle, dc, noise, spike or wav)");
         }
-        SignalSpec spec;
-        spec.waveform = waveform->second;
+        SignalDefinition source;
+        source.waveform = waveform->second;
         std::string file;
         for (size_t i = 3; i < tokens.size(); ++i) {
             const size_t equals = tokens[i].find('=');
@@ -123,9 +123,9 @@ class Parser {
             }
             const std::string name = tokens[i].substr(0, equals);
             const std::string text = tokens[i].substr(equals + 1);
-            if (!Setting(name, text, &spec, &file)) return false;
+            if (!Setting(name, text, &source, &file)) return false;
         }
-        if (spec.waveform == Waveform::kWav) {
+        if (source.waveform == Waveform::kWav) {
             if (file.empty()) return Fail("a wav channel needs file=NAME");
             std::filesystem::path path(file);
             if (path.is_relative() && !base_dir_.empty()) path = base_dir_ / path;
@@ -133,19 +133,19 @@ class Parser {
             auto& loaded = wav_files_[path.string()];
             if (!loaded) loaded = WavFile::Load(path.string(), &why);
             if (!loaded) return Fail(why);
-            if (spec.wav_channel >= loaded->channels()) {
+            if (source.wav_channel >= loaded->channels()) {
                 return Fail(path.string() + " has " + std::to_string(loaded->channels()) +
                             " channel(s); file channels count from 0");
             }
-            spec.wav = loaded;
+            source.wav = loaded;
         } else if (!file.empty()) {
             return Fail("file= belongs to wav channels only");
         }
-        for (int c = first; c <= last; ++c) board->channels[c] = spec;
+        for (int c = first; c <= last; ++c) board->channels[c] = source;
         return true;
     }
 
-    bool Setting(const std::string& name, const std::string& text, SignalSpec* spec,
+    bool Setting(const std::string& name, const std::string& text, SignalDefinition* source,
                  std::string* file) {
         if (name == "file") {
             *file = text;
@@ -156,25 +156,25 @@ class Parser {
             if (!parse_integer(text, 0, name == "seed" ? (1ll << 62) : 1023, &value)) {
                 return Fail(name + " takes a whole number, not '" + text + "'");
             }
-            if (name == "seed") spec->seed = static_cast<uint64_t>(value);
-            if (name == "channel") spec->wav_channel = static_cast<int>(value);
+            if (name == "seed") source->seed = static_cast<uint64_t>(value);
+            if (name == "channel") source->wav_channel = static_cast<int>(value);
             return true;
         }
         struct Field {
             const char* name;
-            double SignalSpec::*member;
+            double SignalDefinition::*member;
             bool non_negative;
         };
         static const Field fields[] = {
-            {"amplitude", &SignalSpec::amplitude, false},
-            {"frequency", &SignalSpec::frequency, true},
-            {"phase", &SignalSpec::phase, false},
-            {"duty", &SignalSpec::duty, true},
-            {"offset", &SignalSpec::offset, false},
-            {"time", &SignalSpec::time, true},
-            {"width", &SignalSpec::width, true},
-            {"value", &SignalSpec::value, false},
-            {"gain", &SignalSpec::gain, false},
+            {"amplitude", &SignalDefinition::amplitude, false},
+            {"frequency", &SignalDefinition::frequency, true},
+            {"phase", &SignalDefinition::phase, false},
+            {"duty", &SignalDefinition::duty, true},
+            {"offset", &SignalDefinition::offset, false},
+            {"time", &SignalDefinition::time, true},
+            {"width", &SignalDefinition::width, true},
+            {"value", &SignalDefinition::value, false},
+            {"gain", &SignalDefinition::gain, false},
         };
         for (const Field& field : fields) {
             if (name != field.name) continue;
@@ -184,9 +184,9 @@ class Parser {
             }
             if (field.non_negative && value < 0) return Fail(name + " cannot be negative");
             if (name == "duty" && value > 1) return Fail("duty is a fraction from 0 to 1");
-            spec->*field.member = value;
+            source->*field.member = value;
             // A DC channel's level reads naturally as its value.
-            if (name == "value" && spec->waveform == Waveform::kDc) spec->offset = value;
+            if (name == "value" && source->waveform == Waveform::kDc) source->offset = value;
             return true;
         }
         return Fail("unknown setting '" + name + "'");
@@ -204,15 +204,15 @@ double DefaultLevel(int channel) {
     return channel * 512.0 - 16384.0;
 }
 
-SignalSpec DefaultSignal(int channel) {
+SignalDefinition DefaultSignal(int channel) {
     static constexpr Waveform kCycle[] = {Waveform::kSine, Waveform::kSquare, Waveform::kTriangle,
                                           Waveform::kDc};
-    SignalSpec spec;
-    spec.waveform = kCycle[channel % 4];
-    spec.offset = DefaultLevel(channel);
-    spec.amplitude = spec.waveform == Waveform::kDc ? 0.0 : 200.0;
-    spec.frequency = (channel / 4 + 1) * 5.0;
-    return spec;
+    SignalDefinition source;
+    source.waveform = kCycle[channel % 4];
+    source.offset = DefaultLevel(channel);
+    source.amplitude = source.waveform == Waveform::kDc ? 0.0 : 200.0;
+    source.frequency = (channel / 4 + 1) * 5.0;
+    return source;
 }
 
 BoardDescription DefaultBoard() {

@@ -16,7 +16,7 @@ inline constexpr int kMaxTicks = 4097;
 
 struct BoardDescription {
     int ticks = kDefaultTicks;  // 100 ns ticks per conversion (jumper JP60)
-    std::array<SignalSpec, kChannels> channels;
+    std::array<SignalDefinition, kChannels> channels;
 };
 
 // The board without a description: channel c carries waveform c mod 4 (sine,
@@ -24,7 +24,7 @@ struct BoardDescription {
 // level c x 512 - 16384, so every sample tells its channel (the nearest
 // level) and a trace its shape.
 BoardDescription DefaultBoard();
-SignalSpec DefaultSignal(int channel);
+SignalDefinition DefaultSignal(int channel);
 double DefaultLevel(int channel);
 
 // Parses description text; relative WAV file names are taken from base_dir.

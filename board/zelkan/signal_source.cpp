@@ -28,7 +28,7 @@ double triangle(double cycle_fraction) {
 
 }  // namespace
 
-double SignalValue(const SignalSpec& s, uint64_t time_ns) {
+double SignalValue(const SignalDefinition& s, uint64_t time_ns) {
     const double t = static_cast<double>(time_ns) * 1e-9;
     const double cycle = fraction(s.frequency * t + s.phase);
     switch (s.waveform) {

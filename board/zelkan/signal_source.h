@@ -11,7 +11,7 @@ namespace talvor::adboard {
 
 enum class Waveform { kSine, kSquare, kTriangle, kDc, kNoise, kSpike, kWav };
 
-struct SignalSpec {
+struct SignalDefinition {
     Waveform waveform = Waveform::kDc;
     double amplitude = 0.0;              // peak, counts (sine, square, triangle, noise)
     double frequency = 1.0;              // Hz (sine, square, triangle)
@@ -28,7 +28,7 @@ struct SignalSpec {
 };
 
 // The input at `time_ns` after the board started, unclipped.
-double SignalValue(const SignalSpec& spec, uint64_t time_ns);
+double SignalValue(const SignalDefinition& source, uint64_t time_ns);
 
 // The value as the converter delivers it: rounded and clipped to 16 bits.
 int16_t Clip16(double value);

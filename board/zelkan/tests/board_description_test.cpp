@@ -26,7 +26,7 @@ TEST(BoardDescription, DefaultBoardGivesEveryChannelItsOwnSignal) {
     EXPECT_EQ(board.ticks, 72);
     std::set<std::tuple<int, double, double>> seen;
     for (int c = 0; c < kChannels; ++c) {
-        const SignalSpec& s = board.channels[c];
+        const SignalDefinition& s = board.channels[c];
         seen.insert({static_cast<int>(s.waveform), s.offset, s.frequency});
         // Every value names the channel: it lies nearer its level than any other.
         for (uint64_t t = 0; t < 1'000'000'000; t += 1'000'000) {

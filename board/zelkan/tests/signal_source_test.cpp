@@ -13,8 +13,8 @@ namespace {
 
 constexpr uint64_t kMs = 1'000'000;  // nanoseconds
 
-SignalSpec make(Waveform w, double amplitude, double frequency, double offset = 0) {
-    SignalSpec s;
+SignalDefinition make(Waveform w, double amplitude, double frequency, double offset = 0) {
+    SignalDefinition s;
     s.waveform = w;
     s.amplitude = amplitude;
     s.frequency = frequency;
@@ -24,11 +24,11 @@ SignalSpec make(Waveform w, double amplitude, double frequency, double offset = 
 
 TEST(SignalSource, PeriodicWaveformsAtKnownPoints) {
     // 10 Hz: a period is 100 ms.
-    const SignalSpec sine = make(Waveform::kSine, 1000, 10, 50);
-    const SignalSpec square = make(Waveform::kSquare, 1000, 10, 50);
-    const SignalSpec triangle = make(Waveform::kTriangle, 1000, 10, 50);
+    const SignalDefinition sine = make(Waveform::kSine, 1000, 10, 50);
+    const SignalDefinition square = make(Waveform::kSquare, 1000, 10, 50);
+    const SignalDefinition triangle = make(Waveform::kTriangle, 1000, 10, 50);
     struct Case {
-        const SignalSpec* spec;
+        const SignalDefinition* source;
         uint64_t t;
         double value;
     } cases[] = {
@@ -45,24 +45,24 @@ TEST(SignalSource, PeriodicWaveformsAtKnownPoints) {
         {&triangle, 12'500'000, 550},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(SignalValue(*c.spec, c.t), c.value, 1e-6) << c.t;
+        EXPECT_NEAR(SignalValue(*c.source, c.t), c.value, 1e-6) << c.t;
     }
-    SignalSpec shifted = sine;
+    SignalDefinition shifted = sine;
     shifted.phase = 0.25;  // a quarter period ahead: starts at the peak
     EXPECT_NEAR(SignalValue(shifted, 0), 1050, 1e-6);
-    SignalSpec narrow = square;
+    SignalDefinition narrow = square;
     narrow.duty = 0.1;
     EXPECT_NEAR(SignalValue(narrow, 5 * kMs), 1050, 1e-9);
     EXPECT_NEAR(SignalValue(narrow, 15 * kMs), -950, 1e-9);
 }
 
 TEST(SignalSource, DcAndSpike) {
-    SignalSpec dc;
+    SignalDefinition dc;
     dc.offset = -1234;
     EXPECT_EQ(SignalValue(dc, 0), -1234);
     EXPECT_EQ(SignalValue(dc, 987654321), -1234);
 
-    SignalSpec spike;
+    SignalDefinition spike;
     spike.waveform = Waveform::kSpike;
     spike.offset = 10;
     spike.time = 0.5;
@@ -75,9 +75,9 @@ TEST(SignalSource, DcAndSpike) {
 }
 
 TEST(SignalSource, NoiseIsSeededBoundedAndCentred) {
-    SignalSpec noise = make(Waveform::kNoise, 1000, 0, 100);
+    SignalDefinition noise = make(Waveform::kNoise, 1000, 0, 100);
     noise.seed = 7;
-    SignalSpec other = noise;
+    SignalDefinition other = noise;
     other.seed = 8;
     double sum = 0;
     int differing = 0;
@@ -104,17 +104,17 @@ TEST(SignalSource, WavReplayFollowsTheFileAndRepeats) {
     ASSERT_TRUE(wav) << error;
     EXPECT_EQ(wav->channels(), 2);
     EXPECT_EQ(wav->frames(), 4u);
-    SignalSpec spec;
-    spec.waveform = Waveform::kWav;
-    spec.wav = wav;
-    spec.gain = 100;
-    spec.offset = 5;
-    spec.wav_channel = 1;
-    EXPECT_EQ(SignalValue(spec, 0), 5);
-    EXPECT_EQ(SignalValue(spec, 2 * kMs + 500'000), -195);  // frame 2, held
-    EXPECT_EQ(SignalValue(spec, 5 * kMs), -95);             // frame 5 is frame 1 again
-    spec.wav_channel = 0;
-    EXPECT_EQ(SignalValue(spec, 3 * kMs), 305);
+    SignalDefinition source;
+    source.waveform = Waveform::kWav;
+    source.wav = wav;
+    source.gain = 100;
+    source.offset = 5;
+    source.wav_channel = 1;
+    EXPECT_EQ(SignalValue(source, 0), 5);
+    EXPECT_EQ(SignalValue(source, 2 * kMs + 500'000), -195);  // frame 2, held
+    EXPECT_EQ(SignalValue(source, 5 * kMs), -95);             // frame 5 is frame 1 again
+    source.wav_channel = 0;
+    EXPECT_EQ(SignalValue(source, 3 * kMs), 305);
 }
 
 TEST(SignalSource, WavFilesTheReaderRefuses) {
