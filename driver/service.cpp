@@ -43,7 +43,12 @@ int Service::run(const std::string& socket_path, int stop_fd) {
             break;
         }
         if (fds[0].revents != 0) break;
-        if (count == 3 && fds[2].revents != 0 && !serve_request()) drop_client();
+        if (count == 3 && fds[2].revents != 0) {
+            // Serve every request already received before polling again.
+            bool alive = serve_request();
+            while (alive && reader_->buffered() > 0) alive = serve_request();
+            if (!alive) drop_client();
+        }
         if (fds[1].revents & POLLIN) accept_client(listener);
     }
     drop_client();
@@ -65,6 +70,7 @@ void Service::accept_client(int listener) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     client_ = fd;
+    reader_ = std::make_unique<platform::SocketReader>(fd);
     driver_.TalvorCreate();
     send_hello(fd, nt::STATUS_SUCCESS);
 }
@@ -74,11 +80,12 @@ void Service::drop_client() {
     driver_.TalvorClose();
     close(client_);
     client_ = -1;
+    reader_.reset();
 }
 
 bool Service::serve_request() {
     uint8_t head[wire::kRequestHeaderSize];
-    if (!platform::read_all(client_, head, sizeof head)) return false;
+    if (!reader_->read(head, sizeof head)) return false;
     auto header = wire::decode_request(head);
     if (!header) return false;
 
@@ -92,13 +99,13 @@ bool Service::serve_request() {
         buffered ? std::max(header->input_length, header->output_length) : header->input_length;
     system_.resize(std::max<size_t>(system_size, 1));
     request.system = system_.data();
-    if (!platform::read_all(client_, system_.data(), header->input_length)) return false;
+    if (!reader_->read(system_.data(), header->input_length)) return false;
     if (!buffered && header->has_output()) {
         data_.resize(std::max<size_t>(header->output_length, 1));
         request.data = data_.data();
         request.data_length = header->output_length;
         if (header->sends_output() &&
-            !platform::read_all(client_, data_.data(), header->output_length)) {
+            !reader_->read(data_.data(), header->output_length)) {
             return false;
         }
     }

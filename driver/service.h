@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "board/port_io.h"
+#include "platform/socket_io.h"
 #include "driver/dispatch.h"
 
 namespace talvor::driver {
@@ -30,6 +33,7 @@ class Service {
     board::PortIo& ports_;
     const Trace& trace_;
     int client_ = -1;
+    std::unique_ptr<platform::SocketReader> reader_;
     std::vector<uint8_t> system_;
     std::vector<uint8_t> data_;
     std::vector<uint8_t> reply_;

@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -110,6 +111,30 @@ bool discard(int fd, size_t size) {
         size_t chunk = size < sizeof scratch ? size : sizeof scratch;
         if (!read_all(fd, scratch, chunk)) return false;
         size -= chunk;
+    }
+    return true;
+}
+
+bool SocketReader::read(void* data, size_t size) {
+    auto* out = static_cast<uint8_t*>(data);
+    size_t take = std::min(size, buffered());
+    std::memcpy(out, buffer_ + start_, take);
+    start_ += take;
+    out += take;
+    size -= take;
+    if (size == 0) return true;
+    start_ = end_ = 0;
+    if (size >= kCapacity) return read_all(fd_, out, size);
+    while (size > 0) {
+        ssize_t n = recv(fd_, buffer_ + end_, kCapacity - end_, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        end_ += static_cast<size_t>(n);
+        take = std::min(size, buffered());
+        std::memcpy(out, buffer_ + start_, take);
+        start_ += take;
+        out += take;
+        size -= take;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace talvor::platform {
@@ -19,5 +20,24 @@ bool read_all(int fd, void* data, size_t size);
 
 // Reads and drops size bytes; false when the peer is gone.
 bool discard(int fd, size_t size);
+
+// Reads whole messages from a stream socket with as few system calls as
+// possible: small reads are served from one receive of whatever has
+// arrived; large ones go straight to their destination.
+class SocketReader {
+public:
+    explicit SocketReader(int fd) : fd_(fd) {}
+    // False when the peer is gone or an error occurred.
+    bool read(void* data, size_t size);
+    // Bytes already received and not yet read.
+    size_t buffered() const { return end_ - start_; }
+
+private:
+    static constexpr size_t kCapacity = 8192;
+    int fd_;
+    size_t start_ = 0;
+    size_t end_ = 0;
+    uint8_t buffer_[kCapacity];
+};
 
 }  // namespace talvor::platform

@@ -14,7 +14,7 @@ namespace {
 
 class SocketLink final : public DeviceLink {
 public:
-    explicit SocketLink(int fd) : fd_(fd) {}
+    explicit SocketLink(int fd) : fd_(fd), reader_(fd) {}
     ~SocketLink() override { close(fd_); }
 
     bool call(const DeviceCall& call, DeviceAnswer& answer) override {
@@ -42,10 +42,10 @@ public:
         if (!write_all_vectored(fd_, parts, count)) return fail();
 
         uint8_t reply_bytes[wire::kReplyHeaderSize];
-        if (!read_all(fd_, reply_bytes, sizeof reply_bytes)) return fail();
+        if (!reader_.read(reply_bytes, sizeof reply_bytes)) return fail();
         auto reply = wire::decode_reply(reply_bytes);
         if (!reply || reply->payload_length > header.output_length) return fail();
-        if (reply->payload_length > 0 && !read_all(fd_, call.output, reply->payload_length)) {
+        if (reply->payload_length > 0 && !reader_.read(call.output, reply->payload_length)) {
             return fail();
         }
         answer = {reply->status, reply->reported};
@@ -59,6 +59,7 @@ private:
     }
 
     int fd_;
+    SocketReader reader_;
     bool broken_ = false;
 };
 
