@@ -130,25 +130,30 @@ TEST_F(EndToEnd, FilteredDecimatedBuffersInChannelListOrder) {
 TEST_F(EndToEnd, AHostThatFallsBehindSeesReadyAgainAfterTakingABuffer) {
     Start(kDescription);
     const int32_t list[] = {7, 3};
-    // 2 x 500 rows x 2 conversions x 7.2 us = 14.4 ms a buffer (at speed 4, 3.6 ms).
-    ASSERT_EQ(ZELKAN_Init(2, 500, 1, 0.0f, 1.0f, list), 1);
-    std::vector<int16_t> buffer(1000);
+    // 2 x 2000 rows x 2 conversions x 7.2 us = 57.6 ms a buffer (at speed 4,
+    // 14.4 ms): ample time to take a buffer before the next one is due.
+    ASSERT_EQ(ZELKAN_Init(2, 2000, 1, 0.0f, 1.0f, list), 1);
+    std::vector<int16_t> buffer(4000);
     ASSERT_EQ(ZELKAN_Start(), 1);
     int ready = wait_ready();
     ASSERT_NE(ready, 0);
-    ASSERT_EQ(ZELKAN_GetData(ready, buffer.data(), 2000), 1);
+    ASSERT_EQ(ZELKAN_GetData(ready, buffer.data(), 8000), 1);
     // Took it at once: nothing else is waiting.
     EXPECT_EQ(ZELKAN_IsReady(), 0);
     // Rows of (channel 7, channel 3): the DC channel is exact.
     EXPECT_EQ(buffer[100], -2300);
-    EXPECT_EQ(buffer[998], -2300);
+    EXPECT_EQ(buffer[3998], -2300);
     // Processing for longer than a buffer time: PIR names the next buffer.
     ready = wait_ready();
     ASSERT_NE(ready, 0);
-    ASSERT_EQ(ZELKAN_GetData(ready, buffer.data(), 2000), 1);
+    ASSERT_EQ(ZELKAN_GetData(ready, buffer.data(), 8000), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NE(ZELKAN_IsReady(), 0);
-    // A ready indication can be dropped without reading.
+    // A ready indication can be dropped without reading (with the DSP
+    // stopped, so that no newer buffer can set it again in between).
+    ASSERT_EQ(ZELKAN_Stop(), 1);
+    ASSERT_EQ(TALVOR_SetPir(2), 1);
+    EXPECT_EQ(ZELKAN_IsReady(), 2);
     EXPECT_EQ(ZELKAN_ClearReady(), 1);
     EXPECT_EQ(ZELKAN_IsReady(), 0);
 }
