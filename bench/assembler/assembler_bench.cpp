@@ -65,8 +65,7 @@ void BM_AssembleTwoPasses(benchmark::State& state) {
 }
 
 // Baseline: read the same text line by line.
-void BM_BaselineReadLines(benchmark::State& state) {
-    const Source& source = TheSource();
+void ReadLines(benchmark::State& state, const Source& source) {
     for (auto _ : state) {
         std::istringstream in(source.text);
         std::string line;
@@ -75,6 +74,9 @@ void BM_BaselineReadLines(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
     }
     state.SetItemsProcessed(state.iterations() * source.lines);
+}
+void BM_BaselineReadLines(benchmark::State& state) {
+    ReadLines(state, TheSource());
 }
 
 // One function of every statement family: 14 lines, 21 words.
@@ -147,15 +149,7 @@ void BM_FullImageTwoPasses(benchmark::State& state) {
     AssembleFullImage(state, 2);
 }
 void BM_FullImageBaselineReadLines(benchmark::State& state) {
-    const Source& source = FullImageSource();
-    for (auto _ : state) {
-        std::istringstream in(source.text);
-        std::string line;
-        std::size_t bytes = 0;
-        while (std::getline(in, line)) bytes += line.size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.SetItemsProcessed(state.iterations() * source.lines);
+    ReadLines(state, FullImageSource());
 }
 
 BENCHMARK(BM_BaselineReadLines);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "board/tests/dsp_float_helpers.h"
 #include "board/tests/machine.h"
 #include "board/tests/words.h"
 #include "talvor.h"
@@ -21,18 +22,6 @@ constexpr uint32_t kStep = 7;  // "++"
 constexpr uint32_t kM0 = 4;    // multiplicand 0.0
 constexpr uint32_t kM1 = 5;    // multiplicand 1.0
 
-uint32_t ToDsp(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, 4);
-    TALVOR_IeeeToDspf(&word);
-    return word;
-}
-float FromDsp(uint32_t word) {
-    TALVOR_DspfToIeee(&word);
-    float value;
-    std::memcpy(&value, &word, 4);
-    return value;
-}
 
 // r1 -> X at 0x400, r2 -> Y at 0x500, r3 -> Z at 0x600.
 struct DauMachine : Machine {

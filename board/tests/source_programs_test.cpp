@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "board/tests/dsp_float_helpers.h"
 #include "board/tests/source_program.h"
 #include "talvor.h"
 
@@ -26,18 +27,6 @@ struct SourceRun {
     StopReason reason = StopReason::kLimit;
 };
 
-uint32_t ToDsp(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, 4);
-    TALVOR_IeeeToDspf(&word);
-    return word;
-}
-float FromDsp(uint32_t word) {
-    TALVOR_DspfToIeee(&word);
-    float value;
-    std::memcpy(&value, &word, 4);
-    return value;
-}
 
 TEST(SourcePrograms, CauArithmetic) {
     SourceRun run(R"(
