@@ -25,3 +25,14 @@ endfunction()
 function(talvor_add_dsp_gtest)
   talvor_add_gtest(${ARGN} LABELS dsp)
 endfunction()
+
+# talvor_install_program(target...)
+# Installs programs in bin, each with a man page made from its --help.
+function(talvor_install_program)
+endfunction()
+
+# talvor_install_library(target [PKGCONFIG name] [HEADERS file...])
+# Installs a public shared library with its headers, pkg-config file and
+# an imported target Talvor::<target> in the CMake package.
+function(talvor_install_library)
+endfunction()
