@@ -26,13 +26,92 @@ function(talvor_add_dsp_gtest)
   talvor_add_gtest(${ARGN} LABELS dsp)
 endfunction()
 
+# Where an install puts things. Programs find the kit's shared libraries
+# beside them (bin/../lib), so an installed tree can be moved or unpacked
+# anywhere, e.g. from the Debian package with dpkg -x.
+include(GNUInstallDirs)
+set(TALVOR_INSTALL_EXAMPLESDIR ${CMAKE_INSTALL_DATADIR}/talvor/examples)
+set(TALVOR_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/talvor)
+set(TALVOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Talvor)
+set(TALVOR_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(NOT DEFINED CMAKE_INSTALL_RPATH)
+  set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
+set(TALVOR_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Man pages are made at build time from each program's --help, so they say
+# what the program says. Without help2man the build goes on without them.
+find_program(TALVOR_HELP2MAN help2man)
+option(TALVOR_MAN_PAGES "Make a man page for each program from its --help (needs help2man)" ON)
+if(TALVOR_MAN_PAGES AND NOT TALVOR_HELP2MAN)
+  message(WARNING "help2man not found: no man pages in this build (scripts/install-deps.sh installs it)")
+endif()
+
 # talvor_install_program(target...)
-# Installs programs in bin, each with a man page made from its --help.
+# Installs programs in bin, each with a man page made from its --help. The
+# program's --help must exit 0 without a board or a service. A target
+# property TALVOR_SUMMARY, when set, is the one-line description in the
+# page's NAME section.
 function(talvor_install_program)
+  foreach(target IN LISTS ARGN)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(NOT TALVOR_MAN_PAGES OR NOT TALVOR_HELP2MAN)
+      continue()
+    endif()
+    set(page ${CMAKE_BINARY_DIR}/man/man1/${target}.1)
+    add_custom_command(
+      OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${TALVOR_HELP2MAN} -DPROGRAM=$<TARGET_FILE:${target}>
+              -DNAME=${target} -DVERSION=${PROJECT_VERSION}
+              "-DSUMMARY=$<TARGET_PROPERTY:${target},TALVOR_SUMMARY>" -DOUTPUT=${page}
+              -P ${TALVOR_CMAKE_DIR}/talvor_man_page.cmake
+      DEPENDS ${target} ${TALVOR_CMAKE_DIR}/talvor_man_page.cmake
+      COMMENT "Man page for ${target}"
+      VERBATIM)
+    add_custom_target(${target}_man_page ALL DEPENDS ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
 endfunction()
 
-# talvor_install_library(target [PKGCONFIG name] [HEADERS file...])
-# Installs a public shared library with its headers, pkg-config file and
-# an imported target Talvor::<target> in the CMake package.
-function(talvor_install_library)
+# talvor_install_library(target [PKGCONFIG name] [HEADERS file...] [DESCRIPTION text])
+# Installs a public shared library in lib with a versioned SONAME, its
+# headers in include, a pkg-config file <name>.pc, and an imported target
+# Talvor::<target> in the CMake package (find_package(Talvor)). The
+# library's users need only the installed headers and the library itself:
+# everything it is made of is linked into it.
+function(talvor_install_library target)
+  cmake_parse_arguments(L "" "PKGCONFIG;DESCRIPTION" "HEADERS" ${ARGN})
+  if(L_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "talvor_install_library(${target}): unknown arguments ${L_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT L_DESCRIPTION)
+    set(L_DESCRIPTION "TALVOR kit library ${target}")
+  endif()
+  set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
+                                             SOVERSION ${PROJECT_VERSION_MAJOR})
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+                            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+                            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(L_HEADERS)
+    install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  endif()
+  if(L_PKGCONFIG)
+    # Relative to the .pc file, so the installed tree can move.
+    file(RELATIVE_PATH up /root/${TALVOR_INSTALL_PKGCONFIGDIR} /root)
+    string(REGEX REPLACE "/$" "" up "${up}")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/pkgconfig/${L_PKGCONFIG}.pc CONTENT
+"prefix=\${pcfiledir}/${up}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: ${L_PKGCONFIG}
+Description: ${L_DESCRIPTION}
+Version: ${PROJECT_VERSION}
+Libs: -L\${libdir} -l$<TARGET_FILE_BASE_NAME:${target}>
+Cflags: -I\${includedir}
+")
+    install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${L_PKGCONFIG}.pc
+            DESTINATION ${TALVOR_INSTALL_PKGCONFIGDIR})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TALVOR_INSTALLED_LIBRARIES ${target})
 endfunction()

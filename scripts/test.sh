@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the kit and runs every test.
+# Builds the kit (Release, as users and packagers build it) and runs every test.
+#   --clang     a Debug tree built with Clang, all tests
 #   --sanitize  a second tree under AddressSanitizer and UndefinedBehaviorSanitizer, all tests
 #   --tsan      a third tree under ThreadSanitizer, the tests labelled "dsp" (the DSP threads)
 set -euo pipefail
@@ -24,13 +25,19 @@ case "${1:-}" in
       ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 -L dsp
     fi
     ;;
+  --clang)
+    build="$root/build-clang"
+    bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DTALVOR_BUILD_BENCH=OFF
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+    ;;
   "")
     build="$root/build"
-    bash "$root/scripts/build.sh" "$build"
+    bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
     ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
     ;;
   *)
-    echo "usage: scripts/test.sh [--sanitize | --tsan]" >&2
+    echo "usage: scripts/test.sh [--clang | --sanitize | --tsan]" >&2
     exit 2
     ;;
 esac

@@ -24,7 +24,7 @@ namespace talvor::assembler::testing {
 namespace {
 
 std::string Reg(int n) {
-    return "r" + std::to_string(n);
+    return std::string("r").append(std::to_string(n));
 }
 // Another register than rN, deterministically spread over r1..r22.
 int Other(int n, int shift) {
@@ -110,7 +110,8 @@ std::vector<std::string> DauCorpus() {
     std::vector<std::string> memory;
     const std::array<const char*, 8> increments = {"",      "++",    "--",    "++r15",
                                                    "++r16", "++r17", "++r18", "++r19"};
-    for (int p = 1; p <= 14; ++p) memory.push_back("*" + Reg(p) + increments[p % 8]);
+    for (int p = 1; p <= 14; ++p)
+        memory.push_back(std::string("*").append(Reg(p)).append(increments[p % 8]));
     std::vector<std::string> corpus;
     const std::array<const char*, 4> acc = {"a0", "a1", "a2", "a3"};
     const std::array<const char*, 3> results = {"obuf = ", "pdr = ", "*r5++r17 = "};

@@ -123,7 +123,7 @@ TEST(Scanner, SourceStreamsThroughTheBufferRefill) {
     const Result ok = Assemble(source);
     ASSERT_TRUE(ok.ok) << ok.console.substr(0, 400);
     EXPECT_EQ(ok.Value("straddling_name"), 0x12345678u);
-    EXPECT_EQ(ok.Value("c" + std::to_string(line - 1)),
+    EXPECT_EQ(ok.Value(std::string("c").append(std::to_string(line - 1))),
               static_cast<uint32_t>(std::stoul(std::to_string(line - 1), nullptr, 16)));
     EXPECT_EQ(ok.Code(), (std::vector<uint32_t>{0x002E0000, 0}));
 

@@ -134,7 +134,7 @@ std::string Quote(const std::string& arg) {
 
 ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
     std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(QUILLON_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
+    for (const std::string& arg : args) command.append(" ").append(Quote(arg));
     command += " 2>&1";
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");

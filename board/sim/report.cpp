@@ -12,7 +12,9 @@ void PrintRegisters(std::FILE* out, const DspProcessor& dsp) {
                  static_cast<unsigned long long>(core.instructions()));
     for (int n = isa::kFirstCauRegister; n <= isa::kLastCauRegister; ++n) {
         const uint32_t value = s.reg[isa::CauRegisterCode(n)];
-        std::fprintf(out, "%-4s0x%06X%s", isa::CauRegisterName(isa::CauRegisterCode(n)), value,
+        // Every number in the range has a name; "?" keeps %s away from null.
+        const isa::Name name = isa::CauRegisterName(isa::CauRegisterCode(n));
+        std::fprintf(out, "%-4s0x%06X%s", isa::IsInvalid(name) ? "?" : name, value,
                      n % 6 == 0 || n == isa::kLastCauRegister ? "\n" : "   ");
     }
     std::fprintf(out, "CAU N%d Z%d V%d C%d   DAU N%d Z%d V%d U%d\n", s.n, s.z, s.v, s.c, s.dn, s.dz,

@@ -54,11 +54,21 @@ std::string symbol_table(const SymbolLineForm& form, std::span<const Symbol> sym
 
 }  // namespace
 
+// Built by appending only: GCC 12 at -O3 misreads a literal prepended to a
+// temporary string (literal + std::string&&) as an overlapping copy.
 std::string dsh_text(std::span<const uint32_t> image_words, std::string_view input_as_typed) {
-    std::string text = "/* hexified output from " + source_name(input_as_typed) + " */\n\n";
+    std::string text = "/* hexified output from ";
+    text += source_name(input_as_typed);
+    text += " */\n\n";
     text += kDshElementType;
-    text += " " + array_name(input_as_typed) + "[] = {\n\n";
-    for (uint32_t word : image_words) text += "               0x" + hex8(word) + ",\n";
+    text += ' ';
+    text += array_name(input_as_typed);
+    text += "[] = {\n\n";
+    for (uint32_t word : image_words) {
+        text += "               0x";
+        text += hex8(word);
+        text += ",\n";
+    }
     text += "\n       };\n";
     return text;
 }

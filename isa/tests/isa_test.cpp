@@ -21,7 +21,7 @@ TEST(RegisterCodes, NumbersAndNamesAgree) {
         const int code = CauRegisterCode(n);
         ASSERT_GE(code, 0) << n;
         ASSERT_FALSE(IsInvalid(CauRegisterName(code))) << n;
-        EXPECT_EQ(std::string(CauRegisterName(code)), "r" + std::to_string(n));
+        EXPECT_EQ(std::string(CauRegisterName(code)), std::string("r").append(std::to_string(n)));
         EXPECT_EQ(CauRegisterNumber(code), n);
         EXPECT_NE(static_cast<uint32_t>(code), kPcCode);
         EXPECT_NE(static_cast<uint32_t>(code), kNoBaseCode);
@@ -38,12 +38,12 @@ TEST(RegisterCodes, NumbersAndNamesAgree) {
 TEST(RegisterCodes, DauPointerAndIncrementRegisters) {
     for (int n = 1; n <= 14; ++n) {
         EXPECT_EQ(std::string(Lookup(kDauPointerNames, DauPointerCode(n))),
-                  "r" + std::to_string(n));
+                  std::string("r").append(std::to_string(n)));
     }
     EXPECT_EQ(DauPointerCode(15), kNoCode);
     for (int n = 15; n <= 19; ++n) {
         EXPECT_EQ(std::string(Lookup(kDauIncrementNames, DauIncrementRegisterCode(n))),
-                  "++r" + std::to_string(n));
+                  std::string("++r").append(std::to_string(n)));
     }
     EXPECT_EQ(DauIncrementRegisterCode(14), kNoCode);
     EXPECT_EQ(DauIncrementRegisterCode(20), kNoCode);

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Installs the built kit into a scratch prefix and uses it as a user would:
+# the layout, the man pages, then the examples built outside the tree once
+# with pkg-config and once with find_package(Talvor), run against a talvord
+# from that prefix.
+# usage: install_test.sh BUILD_DIR C_COMPILER
+set -euo pipefail
+build=$1 cc=$2
+work=$(mktemp -d)
+service=
+cleanup() {
+  if [ -n "$service" ]; then kill "$service" 2>/dev/null && wait "$service" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+  cat "$work/install.log"
+  fail "cmake --install"
+}
+libdir=
+for d in lib lib64 lib/*-linux-gnu; do
+  if [ -e "$prefix/$d/libvireo.so" ]; then libdir=$d && break; fi
+done
+[ -n "$libdir" ] || fail "no libvireo.so installed"
+
+# Layout: programs, versioned libraries, headers, man pages, examples,
+# documents, pkg-config and CMake package files.
+for program in talvord talvor-sim talvor-dis quillon rondel rondel-export zelkan-acquire; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program missing"
+  page=$prefix/share/man/man1/$program.1
+  [ -s "$page" ] || fail "man page $page missing"
+  grep -q '^\.TH' "$page" || fail "$page is not a man page"
+done
+grep -qF 'device\-dir' "$prefix/share/man/man1/talvord.1" ||
+  fail "talvord's man page does not carry its --help text"
+for library in vireo wicket zelkan; do
+  soname=$(readelf -d "$prefix/$libdir/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [[ "$soname" =~ ^lib$library\.so\.[0-9]+$ ]] || fail "lib$library has SONAME '$soname'"
+  [ -e "$prefix/$libdir/$soname" ] || fail "$soname missing"
+  [ -s "$prefix/$libdir/pkgconfig/$library.pc" ] || fail "$library.pc missing"
+done
+for f in include/talvor.h include/talvor_ioctl.h include/zelkan.h \
+  share/talvor/examples/CMakeLists.txt share/talvor/examples/memory_roundtrip/memory_roundtrip.c \
+  share/talvor/examples/zelkan_acquire/zelkan_acquire.c share/talvor/examples/rondel/record4.ini \
+  share/doc/talvor/README.md share/doc/talvor/architecture.md \
+  "$libdir/cmake/Talvor/TalvorConfig.cmake" "$libdir/cmake/Talvor/TalvorConfigVersion.cmake"; do
+  [ -s "$prefix/$f" ] || fail "$f missing"
+done
+echo "ok: install layout"
+
+# The installed programs find their libraries from anywhere.
+(cd / && "$prefix/bin/zelkan-acquire" --help >/dev/null) || fail "installed zelkan-acquire does not start"
+
+# A talvord from the prefix, on a private device directory.
+export TALVOR_DEVICE_DIR=$work/device
+mkdir -p "$TALVOR_DEVICE_DIR"
+"$prefix/bin/talvord" --device-dir "$TALVOR_DEVICE_DIR" --unpaced 2>"$work/talvord.log" &
+service=$!
+for _ in $(seq 100); do
+  [ -S "$TALVOR_DEVICE_DIR/Talvor" ] && break
+  kill -0 "$service" 2>/dev/null || { cat "$work/talvord.log"; fail "talvord ended"; }
+  sleep 0.1
+done
+[ -S "$TALVOR_DEVICE_DIR/Talvor" ] || fail "talvord made no socket"
+sleep 0.2
+
+examples=$prefix/share/talvor/examples
+run_examples() {
+  local how=$1 roundtrip=$2 acquire=$3
+  "$roundtrip" >"$work/$how-roundtrip.log" 2>&1 || { cat "$work/$how-roundtrip.log"; fail "$how: memory_roundtrip"; }
+  grep -q identical "$work/$how-roundtrip.log" || fail "$how: memory_roundtrip read back other bytes"
+  "$acquire" --buffers 2 >"$work/$how-acquire.log" 2>&1 ||
+    { cat "$work/$how-acquire.log"; fail "$how: zelkan_acquire"; }
+  echo "ok: $how: memory_roundtrip and zelkan_acquire ran against the installed talvord"
+}
+
+# With pkg-config, as a Makefile would.
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+[ "$(pkg-config --modversion vireo)" = "$(pkg-config --modversion zelkan)" ] || fail "pkg-config versions differ"
+mkdir -p "$work/pc"
+# shellcheck disable=SC2046
+"$cc" -o "$work/pc/memory_roundtrip" "$examples/memory_roundtrip/memory_roundtrip.c" \
+  $(pkg-config --cflags --libs vireo) || fail "pkg-config build of memory_roundtrip"
+# shellcheck disable=SC2046
+"$cc" -o "$work/pc/zelkan_acquire" "$examples/zelkan_acquire/zelkan_acquire.c" \
+  $(pkg-config --cflags --libs zelkan) || fail "pkg-config build of zelkan_acquire"
+LD_LIBRARY_PATH=$prefix/$libdir run_examples pkg-config "$work/pc/memory_roundtrip" "$work/pc/zelkan_acquire"
+
+# With find_package(Talvor), from the installed examples project.
+unset PKG_CONFIG_PATH
+cmake -S "$examples" -B "$work/cm" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+  >"$work/cm.log" 2>&1 || { cat "$work/cm.log"; fail "find_package(Talvor) configure"; }
+cmake --build "$work/cm" >>"$work/cm.log" 2>&1 || { cat "$work/cm.log"; fail "find_package(Talvor) build"; }
+run_examples find_package "$work/cm/memory_roundtrip" "$work/cm/zelkan_acquire"
+
+# A library the kit does not have is reported as missing.
+mkdir -p "$work/missing"
+cat >"$work/missing/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(missing LANGUAGES NONE)
+find_package(Talvor REQUIRED COMPONENTS nosuchlibrary)
+CMAKE
+if cmake -S "$work/missing" -B "$work/missing/b" -DCMAKE_PREFIX_PATH="$prefix" >"$work/missing.log" 2>&1; then
+  fail "find_package(Talvor COMPONENTS nosuchlibrary) succeeded"
+fi
+grep -q nosuchlibrary "$work/missing.log" || fail "the missing library is not named"
+echo "ok: a missing component is named"
