@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = driver::parse_options(std::vector<std::string>(argv + 1, argv + argc), &error);
     if (!options) {
-        std::fprintf(stderr, "talvord: %s\n%s", error.c_str(), driver::usage_text());
+        std::fprintf(stderr, "talvord: %s (talvord --help lists the options)\n", error.c_str());
         return 1;
     }
     if (options->help) {
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options->device_dir.empty()) setenv("TALVOR_DEVICE_DIR", options->device_dir.c_str(), 1);
-    const std::string socket_path = platform::device_socket_for_name(options->device_name);
+    driver::SocketPlace place{platform::device_directory(), options->device_name,
+                              options->socket_mode, options->socket_group};
 
     driver::Trace trace(options->trace);
     trace.print("In Talvor DriverEntry\n");
@@ -89,8 +91,15 @@ int main(int argc, char** argv) {
     }
 
     driver::TalvorDriver talvor(*ports, trace, options->base_io, options->base_sel);
+    auto limit = std::chrono::duration_cast<driver::Clock::duration>(
+        std::chrono::duration<double>(options->client_timeout));
+    driver::Service service(talvor, *ports, driver::ConnectionLimits{limit, limit});
+    if (std::string open_error; !service.open(place, &open_error)) {
+        std::fprintf(stderr, "talvord: %s\n", open_error.c_str());
+        return 1;
+    }
     std::fprintf(stderr, "talvord: serving \\\\.\\%s at %s (BaseIo 0x%X, BaseSel 0x%X, %s)\n",
-                 options->device_name.c_str(), socket_path.c_str(), options->base_io,
+                 options->device_name.c_str(), service.socket_path().c_str(), options->base_io,
                  options->base_sel,
                  options->backend == "floating" ? "no board"
                  : options->processors == 4     ? "PELMOR model"
@@ -105,13 +114,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "talvord: DSP model unpaced\n");
         }
         if (zelkan) {
-            std::fprintf(stderr, "talvord: ZELKAN A/D board on the serial port (%s)\n",
-                         options->zelkan_board.empty() ? "default signals"
-                                                       : options->zelkan_board.c_str());
+            std::fprintf(
+                stderr, "talvord: ZELKAN A/D board on the serial port (%s)\n",
+                options->zelkan_board.empty() ? "default signals" : options->zelkan_board.c_str());
         }
     }
-    driver::Service service(talvor, *ports, trace);
-    int status = service.run(socket_path, stop_pipe[0]);
+    int status = service.run(stop_pipe[0]);
     trace.print("In TalvorUnload\n");
     return status;
 }

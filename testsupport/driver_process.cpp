@@ -38,10 +38,15 @@ bool accepts(const std::string& path) {
 
 }  // namespace
 
-DriverProcess::DriverProcess(const std::vector<std::string>& extra_args, bool with_port_log) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvord-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+DriverProcess::DriverProcess(const std::vector<std::string>& extra_args, bool with_port_log,
+                             const std::string& device_dir) {
+    if (device_dir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "talvord-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+    } else {
+        dir_ = device_dir;
+    }
     port_log_ = dir_ + "/ports.log";
     stderr_log_ = dir_ + "/talvord.err";
 

@@ -8,11 +8,12 @@
 namespace talvor::testing {
 
 class DriverProcess {
-public:
+  public:
     // Starts talvord with --device-dir and --port-log in a new temporary
-    // directory plus the extra arguments, and waits until it accepts.
+    // directory (or in device_dir, when given) plus the extra arguments, and
+    // waits until it accepts.
     explicit DriverProcess(const std::vector<std::string>& extra_args = {},
-                           bool with_port_log = true);
+                           bool with_port_log = true, const std::string& device_dir = {});
     ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;
@@ -33,7 +34,7 @@ public:
     int stop();
     bool running() const;
 
-private:
+  private:
     std::string dir_;
     std::string port_log_;
     std::string stderr_log_;
