@@ -61,6 +61,12 @@ std::optional<std::string> conflict(const std::set<std::string>& given) {
                        " cannot be used with it";
         }
     }
+    for (const char* option : {"--base-io", "--base-sel"}) {
+        if (has("--parameters") && has(option)) {
+            return std::string("--parameters gives the driver's ports: ") + option +
+                   " cannot be used with it";
+        }
+    }
     if (has("--speed") && has("--unpaced")) return "--speed and --unpaced cannot be used together";
     if (has("--zelkan") && has("--no-zelkan")) {
         return "--zelkan and --no-zelkan cannot be used together";
@@ -77,6 +83,9 @@ const char* usage_text() {
            "                      else /run/talvor, else a per-user runtime directory)\n"
            "  --base-io HEX       the driver's base I/O port (default 280)\n"
            "  --base-sel HEX      the driver's processor-select port (default 2A0)\n"
+           "  --parameters FILE   take the ports from the service's parameters file\n"
+           "                      (\"BaseIo = 0x280\", \"BaseSel = 0x2A0\"; written by hookup);\n"
+           "                      the modelled board then sits at those ports too\n"
            "  --backend NAME      sim: the modelled board (default); floating: no board\n"
            "  --board NAME        sim: talvor (one processor, default) or pelmor (four)\n"
            "  --board-io HEX      sim: the board's jumpered base port (default 280)\n"
@@ -96,7 +105,10 @@ const char* usage_text() {
            "                      device directory)\n"
            "  --client-timeout SECONDS  time a client has to send a whole request, and to\n"
            "                      take a whole reply, before it is disconnected (default 10)\n"
-           "  --help              show this text\n";
+           "  --events            print the driver's event log and exit\n"
+           "  --help              show this text\n"
+           "With $TALVOR_ROOT set, the port claims, the event log and the default device\n"
+           "directory live under that root instead of /run/talvor and /var/lib/talvor.\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string* error) {
@@ -159,8 +171,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             }
             if (arg == "--base-io") options.base_io = port;
             if (arg == "--base-sel") options.base_sel = port;
-            if (arg == "--board-io") options.board_io = port;
-            if (arg == "--board-sel") options.board_sel = port;
+            if (arg == "--board-io") options.board_io = port, options.board_io_given = true;
+            if (arg == "--board-sel") options.board_sel = port, options.board_sel_given = true;
+        } else if (arg == "--parameters") {
+            if (!value(&options.parameters) || options.parameters.empty()) {
+                return fail("--parameters needs the service's parameters file");
+            }
+        } else if (arg == "--events") {
+            options.events = true;
         } else if (arg == "--socket-mode") {
             if (!value(&text) || !parse_mode(text, &options.socket_mode)) {
                 return fail("--socket-mode needs an octal mode from 0 to 777, for example 660");

@@ -27,6 +27,10 @@ struct Options {
     mode_t socket_mode = 0660;          // who may open the device
     std::optional<gid_t> socket_group;  // nothing: the device directory's group
     double client_timeout = 10;         // seconds for a whole frame, and for a reply
+    std::string parameters;             // the service's parameters file; empty: the pair above
+    bool board_io_given = false;
+    bool board_sel_given = false;
+    bool events = false;  // print the event log instead of serving
     bool help = false;
 };
 

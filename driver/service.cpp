@@ -39,21 +39,21 @@ Service::~Service() {
     close_listener();
 }
 
-bool Service::open(const SocketPlace& place, std::string* error) {
+uint32_t Service::open(const SocketPlace& place, std::string* error) {
     socket_path_ = place.directory + "/" + place.name;
     auto taken = platform::PidLock::acquire(socket_path_ + ".pid");
     if (!taken.lock) {
         if (taken.error.empty()) {
             *error = "\\\\.\\" + place.name + " in " + place.directory +
                      " is already served by pid " + std::to_string(taken.holder);
-        } else {
-            *error = taken.error;
+            return nt::STATUS_OBJECT_NAME_COLLISION;
         }
-        return false;
+        *error = taken.error;
+        return nt::STATUS_UNSUCCESSFUL;
     }
     // A socket here now is a killed service's: ours replaces it.
     listener_ = platform::listen_unix(socket_path_, error);
-    if (listener_ < 0) return false;
+    if (listener_ < 0) return nt::STATUS_UNSUCCESSFUL;
     struct stat st {};
     if (stat(socket_path_.c_str(), &st) == 0) {
         socket_device_ = st.st_dev;
@@ -62,7 +62,7 @@ bool Service::open(const SocketPlace& place, std::string* error) {
     if (chmod(socket_path_.c_str(), place.mode) != 0) {
         *error = "cannot set the mode of " + socket_path_ + ": " + std::strerror(errno);
         close_listener();
-        return false;
+        return nt::STATUS_UNSUCCESSFUL;
     }
     gid_t group = 0;
     struct stat dir {};
@@ -77,10 +77,10 @@ bool Service::open(const SocketPlace& place, std::string* error) {
         *error = "cannot give " + socket_path_ + " to group " + std::to_string(group) + ": " +
                  std::strerror(errno);
         close_listener();
-        return false;
+        return nt::STATUS_UNSUCCESSFUL;
     }
     owner_ = std::move(taken.lock);
-    return true;
+    return nt::STATUS_SUCCESS;
 }
 
 int Service::run(int stop_fd) {

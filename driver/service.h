@@ -33,8 +33,9 @@ class Service {
 
     // Takes the device: refuses while another live service holds the name
     // in that directory ("already served by pid N"), takes over the socket
-    // a killed service left. False with the reason in error.
-    bool open(const SocketPlace& place, std::string* error);
+    // a killed service left. STATUS_SUCCESS, or the NT status of the failure
+    // (STATUS_OBJECT_NAME_COLLISION while served) with the reason in error.
+    uint32_t open(const SocketPlace& place, std::string* error);
     const std::string& socket_path() const { return socket_path_; }
 
     // Serves until stop_fd becomes readable. 0 after a clean stop, 1 on a

@@ -72,7 +72,9 @@ bool hung_up_within(int fd, double seconds) {
 
 TEST(SecondService, OnADirectoryInUseRefusesAndLeavesTheFirstServing) {
     DriverProcess first;
-    auto second = run_program({TALVORD_PATH, "--device-dir", first.device_dir()});
+    testing::ProgramRun same_root;
+    same_root.env["TALVOR_ROOT"] = first.root();
+    auto second = run_program({TALVORD_PATH, "--device-dir", first.device_dir()}, same_root);
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find("already served by pid " + std::to_string(first.pid())),
               std::string::npos)
