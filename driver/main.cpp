@@ -4,16 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
-#include "board/dsp_threads.h"
-#include "board/host_interface.h"
-#include "board/port_backends.h"
-#include "board/zelkan/serial_attachment.h"
-#include "driver/dispatch.h"
+#include "driver/driver_entry.h"
 #include "driver/options.h"
-#include "driver/service.h"
 #include "platform/device_path.h"
+#include "platform/event_log.h"
+#include "platform/service_paths.h"
 
 namespace {
 
@@ -31,44 +27,18 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = driver::parse_options(std::vector<std::string>(argv + 1, argv + argc), &error);
     if (!options) {
-        std::fprintf(stderr, "talvord: %s\n%s", error.c_str(), driver::usage_text());
+        std::fprintf(stderr, "talvord: %s (talvord --help lists the options)\n", error.c_str());
         return 1;
     }
     if (options->help) {
         std::fputs(driver::usage_text(), stdout);
         return 0;
     }
+    if (options->events) {
+        return platform::print_events(platform::event_file_path(options->device_name), stdout,
+                                      stderr);
+    }
     if (!options->device_dir.empty()) setenv("TALVOR_DEVICE_DIR", options->device_dir.c_str(), 1);
-    const std::string socket_path = platform::device_socket_for_name(options->device_name);
-
-    driver::Trace trace(options->trace);
-    trace.print("In Talvor DriverEntry\n");
-
-    board::HostInterface board(
-        board::BoardConfig{options->processors, options->board_io, options->board_sel});
-    std::unique_ptr<adboard::ZelkanAttachment> zelkan;
-    if (options->backend == "sim" && options->zelkan) {
-        std::string zelkan_error;
-        zelkan = adboard::AttachZelkan(board, options->zelkan_board, &zelkan_error);
-        if (!zelkan) {
-            std::fprintf(stderr, "talvord: %s\n", zelkan_error.c_str());
-            return 1;
-        }
-    }
-    board::BoardPorts board_ports(board);
-    board::FloatingBus floating;
-    board::PortIo* ports = options->backend == "floating"
-                               ? static_cast<board::PortIo*>(&floating)
-                               : static_cast<board::PortIo*>(&board_ports);
-    std::unique_ptr<board::LoggingPorts> logging;
-    if (!options->port_log.empty()) {
-        logging = board::LoggingPorts::open(*ports, options->port_log);
-        if (!logging) {
-            std::fprintf(stderr, "talvord: cannot open port log %s\n", options->port_log.c_str());
-            return 1;
-        }
-        ports = logging.get();
-    }
 
     if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
         std::perror("talvord: pipe");
@@ -80,38 +50,5 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-
-    // The modelled DSPs run from here on; they stop before the board goes.
-    std::unique_ptr<board::DspThreads> dsps;
-    if (options->backend == "sim") {
-        dsps = std::make_unique<board::DspThreads>(board,
-                                                   board::Pacing{options->paced, options->speed});
-    }
-
-    driver::TalvorDriver talvor(*ports, trace, options->base_io, options->base_sel);
-    std::fprintf(stderr, "talvord: serving \\\\.\\%s at %s (BaseIo 0x%X, BaseSel 0x%X, %s)\n",
-                 options->device_name.c_str(), socket_path.c_str(), options->base_io,
-                 options->base_sel,
-                 options->backend == "floating" ? "no board"
-                 : options->processors == 4     ? "PELMOR model"
-                                                : "TALVOR model");
-    if (dsps) {
-        if (options->paced) {
-            std::fprintf(
-                stderr,
-                "talvord: DSP model at %g times real time (%g million instructions a second)\n",
-                options->speed, 12.5 * options->speed);
-        } else {
-            std::fprintf(stderr, "talvord: DSP model unpaced\n");
-        }
-        if (zelkan) {
-            std::fprintf(stderr, "talvord: ZELKAN A/D board on the serial port (%s)\n",
-                         options->zelkan_board.empty() ? "default signals"
-                                                       : options->zelkan_board.c_str());
-        }
-    }
-    driver::Service service(talvor, *ports, trace);
-    int status = service.run(socket_path, stop_pipe[0]);
-    trace.print("In TalvorUnload\n");
-    return status;
+    return driver::run_driver(*options, stop_pipe[0]);
 }

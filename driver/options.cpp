@@ -1,7 +1,10 @@
 #include "driver/options.h"
 
+#include <grp.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace talvor::driver {
 namespace {
@@ -15,13 +18,60 @@ bool parse_port(const std::string& text, uint32_t* value) {
     return true;
 }
 
-bool parse_speed(const std::string& text, double* value) {
+bool parse_positive(const std::string& text, double* value) {
     if (text.empty()) return false;
     char* end = nullptr;
     double parsed = std::strtod(text.c_str(), &end);
     if (*end != '\0' || !std::isfinite(parsed) || parsed <= 0 || parsed > 1e6) return false;
     *value = parsed;
     return true;
+}
+
+bool parse_mode(const std::string& text, mode_t* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    unsigned long parsed = std::strtoul(text.c_str(), &end, 8);
+    if (*end != '\0' || parsed > 0777) return false;
+    *value = static_cast<mode_t>(parsed);
+    return true;
+}
+
+bool parse_group(const std::string& text, gid_t* value) {
+    if (text.empty()) return false;
+    if (const group* entry = getgrnam(text.c_str())) {
+        *value = entry->gr_gid;
+        return true;
+    }
+    char* end = nullptr;
+    unsigned long parsed = std::strtoul(text.c_str(), &end, 10);
+    if (*end != '\0' || parsed > 0x7FFFFFFF) return false;
+    *value = static_cast<gid_t>(parsed);
+    return true;
+}
+
+// Pairs of options that cannot be given together.
+std::optional<std::string> conflict(const std::set<std::string>& given) {
+    static const char* const kSimOnly[] = {"--board",   "--board-io", "--board-sel", "--speed",
+                                           "--unpaced", "--zelkan",   "--no-zelkan"};
+    auto has = [&](const char* name) { return given.count(name) != 0; };
+    if (has("--backend floating")) {
+        for (const char* option : kSimOnly) {
+            if (has(option))
+                return std::string("--backend floating has no board: ") + option +
+                       " cannot be used with it";
+        }
+    }
+    for (const char* option : {"--base-io", "--base-sel"}) {
+        if (has("--parameters") && has(option)) {
+            return std::string("--parameters gives the driver's ports: ") + option +
+                   " cannot be used with it";
+        }
+    }
+    if (has("--speed") && has("--unpaced")) return "--speed and --unpaced cannot be used together";
+    if (has("--zelkan") && has("--no-zelkan")) {
+        return "--zelkan and --no-zelkan cannot be used together";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -33,6 +83,9 @@ const char* usage_text() {
            "                      else /run/talvor, else a per-user runtime directory)\n"
            "  --base-io HEX       the driver's base I/O port (default 280)\n"
            "  --base-sel HEX      the driver's processor-select port (default 2A0)\n"
+           "  --parameters FILE   take the ports from the service's parameters file\n"
+           "                      (\"BaseIo = 0x280\", \"BaseSel = 0x2A0\"; written by hookup);\n"
+           "                      the modelled board then sits at those ports too\n"
            "  --backend NAME      sim: the modelled board (default); floating: no board\n"
            "  --board NAME        sim: talvor (one processor, default) or pelmor (four)\n"
            "  --board-io HEX      sim: the board's jumpered base port (default 280)\n"
@@ -46,7 +99,16 @@ const char* usage_text() {
            "  --trace             print entry-point and port traces to standard error\n"
            "                      (also when TALVORD_TRACE is set and not 0)\n"
            "  --port-log FILE     append every port operation to FILE\n"
-           "  --help              show this text\n";
+           "  --socket-mode OCTAL permissions of the device socket (default 660: the\n"
+           "                      owner and the group may open the device)\n"
+           "  --socket-group GROUP  group of the device socket (default: the group of the\n"
+           "                      device directory)\n"
+           "  --client-timeout SECONDS  time a client has to send a whole request, and to\n"
+           "                      take a whole reply, before it is disconnected (default 10)\n"
+           "  --events            print the driver's event log and exit\n"
+           "  --help              show this text\n"
+           "With $TALVOR_ROOT set, the port claims, the event log and the default device\n"
+           "directory live under that root instead of /run/talvor and /var/lib/talvor.\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string* error) {
@@ -59,8 +121,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         if (error) *error = message;
         return std::nullopt;
     };
+    std::set<std::string> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        given.insert(arg);
         auto value = [&](std::string* out) {
             if (i + 1 >= args.size()) return false;
             *out = args[++i];
@@ -72,14 +136,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         } else if (arg == "--trace") {
             options.trace = true;
         } else if (arg == "--zelkan") {
-            if (!value(&options.zelkan_board)) return fail("--zelkan needs a board description file");
+            if (!value(&options.zelkan_board))
+                return fail("--zelkan needs a board description file");
             options.zelkan = true;
         } else if (arg == "--no-zelkan") {
             options.zelkan = false;
         } else if (arg == "--unpaced") {
             options.paced = false;
         } else if (arg == "--speed") {
-            if (!value(&text) || !parse_speed(text, &options.speed)) {
+            if (!value(&text) || !parse_positive(text, &options.speed)) {
                 return fail("--speed needs a factor above 0, for example 1, 0.5 or 100");
             }
             options.paced = true;
@@ -92,6 +157,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 return fail("--backend takes sim or floating");
             }
             options.backend = text;
+            given.insert("--backend " + text);
         } else if (arg == "--board") {
             if (!value(&text) || (text != "talvor" && text != "pelmor")) {
                 return fail("--board takes talvor or pelmor");
@@ -105,12 +171,34 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             }
             if (arg == "--base-io") options.base_io = port;
             if (arg == "--base-sel") options.base_sel = port;
-            if (arg == "--board-io") options.board_io = port;
-            if (arg == "--board-sel") options.board_sel = port;
+            if (arg == "--board-io") options.board_io = port, options.board_io_given = true;
+            if (arg == "--board-sel") options.board_sel = port, options.board_sel_given = true;
+        } else if (arg == "--parameters") {
+            if (!value(&options.parameters) || options.parameters.empty()) {
+                return fail("--parameters needs the service's parameters file");
+            }
+        } else if (arg == "--events") {
+            options.events = true;
+        } else if (arg == "--socket-mode") {
+            if (!value(&text) || !parse_mode(text, &options.socket_mode)) {
+                return fail("--socket-mode needs an octal mode from 0 to 777, for example 660");
+            }
+        } else if (arg == "--socket-group") {
+            gid_t gid = 0;
+            if (!value(&text) || !parse_group(text, &gid)) {
+                return fail("--socket-group needs a group name or number");
+            }
+            options.socket_group = gid;
+        } else if (arg == "--client-timeout") {
+            if (!value(&text) || !parse_positive(text, &options.client_timeout) ||
+                options.client_timeout > 3600) {
+                return fail("--client-timeout needs seconds above 0, at most 3600");
+            }
         } else {
             return fail("unknown option " + arg);
         }
     }
+    if (auto clash = conflict(given)) return fail(*clash);
     return options;
 }
 

@@ -1,138 +1,151 @@
 #include "driver/service.h"
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/nt_status.h"
 #include "platform/socket_io.h"
 #include "platform/wire.h"
-#include "talvor_ioctl.h"
 
 namespace talvor::driver {
 namespace {
 
-// A client that stops in the middle of a frame is given up after this long.
-constexpr int kFrameTimeoutSeconds = 10;
-
 void send_hello(int fd, uint32_t status) {
     uint8_t hello[wire::kHelloSize];
     wire::encode_hello(status, hello);
-    platform::write_all(fd, hello, sizeof hello);
+    // A fresh socket always takes 8 bytes; never wait on a client here.
+    [[maybe_unused]] ssize_t sent = send(fd, hello, sizeof hello, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+int poll_timeout(const Connection* client) {
+    if (client == nullptr) return -1;
+    auto deadline = client->deadline();
+    if (!deadline) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
 }  // namespace
 
-int Service::run(const std::string& socket_path, int stop_fd) {
-    std::string error;
-    int listener = platform::listen_unix(socket_path, &error);
-    if (listener < 0) {
-        std::fprintf(stderr, "talvord: %s\n", error.c_str());
-        return 1;
-    }
-    while (true) {
-        pollfd fds[3] = {{stop_fd, POLLIN, 0}, {listener, POLLIN, 0}, {client_, POLLIN, 0}};
-        int count = client_ >= 0 ? 3 : 2;
-        if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
-            if (errno == EINTR) continue;
-            std::perror("talvord: poll");
-            break;
-        }
-        if (fds[0].revents != 0) break;
-        if (count == 3 && fds[2].revents != 0) {
-            // Serve every request already received before polling again.
-            bool alive = serve_request();
-            while (alive && reader_->buffered() > 0) alive = serve_request();
-            if (!alive) drop_client();
-        }
-        if (fds[1].revents & POLLIN) accept_client(listener);
-    }
+Service::~Service() {
     drop_client();
-    close(listener);
-    unlink(socket_path.c_str());
-    return 0;
+    close_listener();
 }
 
-void Service::accept_client(int listener) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+uint32_t Service::open(const SocketPlace& place, std::string* error) {
+    socket_path_ = place.directory + "/" + place.name;
+    auto taken = platform::PidLock::acquire(socket_path_ + ".pid");
+    if (!taken.lock) {
+        if (taken.error.empty()) {
+            *error = "\\\\.\\" + place.name + " in " + place.directory +
+                     " is already served by pid " + std::to_string(taken.holder);
+            return nt::STATUS_OBJECT_NAME_COLLISION;
+        }
+        *error = taken.error;
+        return nt::STATUS_UNSUCCESSFUL;
+    }
+    // A socket here now is a killed service's: ours replaces it.
+    listener_ = platform::listen_unix(socket_path_, error);
+    if (listener_ < 0) return nt::STATUS_UNSUCCESSFUL;
+    struct stat st {};
+    if (stat(socket_path_.c_str(), &st) == 0) {
+        socket_device_ = st.st_dev;
+        socket_inode_ = st.st_ino;
+    }
+    if (chmod(socket_path_.c_str(), place.mode) != 0) {
+        *error = "cannot set the mode of " + socket_path_ + ": " + std::strerror(errno);
+        close_listener();
+        return nt::STATUS_UNSUCCESSFUL;
+    }
+    gid_t group = 0;
+    struct stat dir {};
+    if (place.group) {
+        group = *place.group;
+    } else if (stat(place.directory.c_str(), &dir) == 0) {
+        group = dir.st_gid;
+    }
+    if ((place.group || group != st.st_gid) && chown(socket_path_.c_str(), -1, group) != 0 &&
+        place.group) {
+        // Only a group asked for is a failure; the default is a courtesy.
+        *error = "cannot give " + socket_path_ + " to group " + std::to_string(group) + ": " +
+                 std::strerror(errno);
+        close_listener();
+        return nt::STATUS_UNSUCCESSFUL;
+    }
+    owner_ = std::move(taken.lock);
+    return nt::STATUS_SUCCESS;
+}
+
+int Service::run(int stop_fd) {
+    while (true) {
+        pollfd fds[3] = {{stop_fd, POLLIN, 0}, {listener_, POLLIN, 0}, {-1, 0, 0}};
+        nfds_t count = 2;
+        if (client_) {
+            fds[2] = {client_->fd(), static_cast<short>(client_->wants_write() ? POLLOUT : POLLIN),
+                      0};
+            count = 3;
+        }
+        int ready = poll(fds, count, poll_timeout(client_.get()));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            std::perror("talvord: poll");
+            return 1;
+        }
+        if (fds[0].revents != 0) return 0;
+        if (client_) {
+            bool alive = true;
+            if (fds[2].revents & (POLLERR | POLLNVAL)) {
+                alive = false;
+            } else if (fds[2].revents & POLLOUT) {
+                alive = client_->on_writable();
+            } else if (fds[2].revents & (POLLIN | POLLHUP)) {
+                alive = client_->on_readable();
+            }
+            auto deadline = client_->deadline();
+            if (alive && deadline && Clock::now() >= *deadline) alive = false;
+            if (!alive) drop_client();
+        }
+        if (fds[1].revents & POLLIN) accept_client();
+    }
+}
+
+void Service::accept_client() {
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
-    if (client_ >= 0) {
+    if (client_) {
         // The device is exclusive: refuse at once rather than queue.
         send_hello(fd, nt::STATUS_ACCESS_DENIED);
         close(fd);
         return;
     }
-    timeval timeout{kFrameTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    client_ = fd;
-    reader_ = std::make_unique<platform::SocketReader>(fd);
+    client_ = std::make_unique<Connection>(fd, driver_, ports_, limits_);
     driver_.TalvorCreate();
     send_hello(fd, nt::STATUS_SUCCESS);
 }
 
 void Service::drop_client() {
-    if (client_ < 0) return;
+    if (!client_) return;
     driver_.TalvorClose();
-    close(client_);
-    client_ = -1;
-    reader_.reset();
+    client_.reset();
 }
 
-bool Service::serve_request() {
-    uint8_t head[wire::kRequestHeaderSize];
-    if (!reader_->read(head, sizeof head)) return false;
-    auto header = wire::decode_request(head);
-    if (!header) return false;
-
-    const bool buffered = TALVOR_CODE_METHOD(header->code) == TALVOR_METHOD_BUFFERED;
-    IoRequest request;
-    request.code = header->code;
-    request.input_length = header->input_length;
-    request.output_length = buffered ? header->output_length : 0;
-    // Buffered codes share one system buffer for input and output.
-    size_t system_size =
-        buffered ? std::max(header->input_length, header->output_length) : header->input_length;
-    system_.resize(std::max<size_t>(system_size, 1));
-    request.system = system_.data();
-    if (!reader_->read(system_.data(), header->input_length)) return false;
-    if (!buffered && header->has_output()) {
-        data_.resize(std::max<size_t>(header->output_length, 1));
-        request.data = data_.data();
-        request.data_length = header->output_length;
-        if (header->sends_output() &&
-            !reader_->read(data_.data(), header->output_length)) {
-            return false;
-        }
+void Service::close_listener() {
+    if (listener_ < 0) return;
+    close(listener_);
+    listener_ = -1;
+    // Remove only the socket this service made: never one that replaced it.
+    struct stat st {};
+    if (stat(socket_path_.c_str(), &st) == 0 && st.st_dev == socket_device_ &&
+        st.st_ino == socket_inode_) {
+        unlink(socket_path_.c_str());
     }
-
-    IoStatus result;
-    {
-        auto hold = ports_.hold();
-        result = driver_.TalvorIoctl(request);
-    }
-
-    const uint8_t* payload = nullptr;
-    uint32_t payload_length = 0;
-    if (result.status == nt::STATUS_SUCCESS) {
-        if (buffered) {
-            payload = system_.data();
-            payload_length = std::min(result.reported, header->output_length);
-        } else if (TALVOR_CODE_METHOD(header->code) == TALVOR_METHOD_OUT_DIRECT) {
-            payload = data_.data();
-            payload_length = std::min(result.data_filled, header->output_length);
-        }
-    }
-    wire::ReplyHeader reply{result.status, result.reported, payload_length};
-    uint8_t reply_head[wire::kReplyHeaderSize];
-    wire::encode_reply(reply, reply_head);
-    iovec parts[2] = {{reply_head, sizeof reply_head},
-                      {const_cast<uint8_t*>(payload), payload_length}};
-    return platform::write_all_vectored(client_, parts, payload_length > 0 ? 2 : 1);
 }
 
 }  // namespace talvor::driver

@@ -1,42 +1,61 @@
 #pragma once
-// Serves the device socket: one client holds the device at a time; a second
-// open is refused at once. Each request frame is read, checked, carried out
-// by the dispatch and answered. A broken client ends only its own connection.
-#include <cstdint>
-#include <string>
-#include <vector>
+// Serves the device socket: one client holds the device at a time and a
+// second open is refused at once, whatever the holder is doing. Clients are
+// served without blocking (driver/connection.h); a broken or hostile client
+// ends only its own connection.
+#include <sys/types.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "board/port_io.h"
-#include "platform/socket_io.h"
+#include "driver/connection.h"
 #include "driver/dispatch.h"
+#include "platform/pid_lock.h"
 
 namespace talvor::driver {
 
+struct SocketPlace {
+    std::string directory;
+    std::string name = "Talvor";
+    mode_t mode = 0660;
+    std::optional<gid_t> group;  // nothing: the device directory's group
+};
+
 class Service {
   public:
-    Service(TalvorDriver& driver, board::PortIo& ports, const Trace& trace)
-        : driver_(driver), ports_(ports), trace_(trace) {}
+    Service(TalvorDriver& driver, board::PortIo& ports, ConnectionLimits limits)
+        : driver_(driver), ports_(ports), limits_(limits) {}
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
 
-    // Listens on socket_path until stop_fd becomes readable. Returns the exit
-    // status: 0 after a clean stop, 1 when the socket cannot be served.
-    int run(const std::string& socket_path, int stop_fd);
+    // Takes the device: refuses while another live service holds the name
+    // in that directory ("already served by pid N"), takes over the socket
+    // a killed service left. STATUS_SUCCESS, or the NT status of the failure
+    // (STATUS_OBJECT_NAME_COLLISION while served) with the reason in error.
+    uint32_t open(const SocketPlace& place, std::string* error);
+    const std::string& socket_path() const { return socket_path_; }
+
+    // Serves until stop_fd becomes readable. 0 after a clean stop, 1 on a
+    // failure of the service itself.
+    int run(int stop_fd);
 
   private:
-    void accept_client(int listener);
+    void accept_client();
     void drop_client();
-    // False when the connection must end (peer gone or frame malformed).
-    bool serve_request();
+    void close_listener();
 
     TalvorDriver& driver_;
     board::PortIo& ports_;
-    const Trace& trace_;
-    int client_ = -1;
-    std::unique_ptr<platform::SocketReader> reader_;
-    std::vector<uint8_t> system_;
-    std::vector<uint8_t> data_;
-    std::vector<uint8_t> reply_;
+    ConnectionLimits limits_;
+    std::unique_ptr<platform::PidLock> owner_;
+    std::string socket_path_;
+    dev_t socket_device_ = 0;
+    ino_t socket_inode_ = 0;
+    int listener_ = -1;
+    std::unique_ptr<Connection> client_;
 };
 
 }  // namespace talvor::driver

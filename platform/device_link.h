@@ -21,7 +21,7 @@ struct DeviceAnswer {
 };
 
 class DeviceLink {
-public:
+  public:
     virtual ~DeviceLink() = default;
     // False when the transport itself failed (service gone, garbled reply).
     virtual bool call(const DeviceCall& call, DeviceAnswer& answer) = 0;
@@ -29,7 +29,6 @@ public:
 
 // Opens the device socket and waits for the service's hello. On failure
 // returns null and sets win32_error (2: no such device, 5: device in use).
-std::unique_ptr<DeviceLink> open_socket_link(const std::string& socket_path,
-                                             uint32_t& win32_error);
+std::unique_ptr<DeviceLink> open_socket_link(const std::string& socket_path, uint32_t& win32_error);
 
 }  // namespace talvor::platform

@@ -6,8 +6,8 @@
 
 namespace talvor::platform {
 
-// $TALVOR_DEVICE_DIR, else /run/talvor when it exists or can be created,
-// else a per-user runtime directory. Creates the directory when missing.
+// $TALVOR_DEVICE_DIR, else the service's runtime directory ($TALVOR_ROOT/run/talvor,
+// else /run/talvor when usable, else a per-user one). Creates it when missing.
 std::string device_directory();
 
 // The socket path for a Win32 device path such as "\\.\Talvor";

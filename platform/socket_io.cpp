@@ -51,7 +51,8 @@ int listen_unix(const std::string& path, std::string* error) {
         return -1;
     }
     unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 8) != 0) {
         if (error) *error = "cannot listen on " + path + ": " + std::strerror(errno);
         close(fd);
         return -1;

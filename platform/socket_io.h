@@ -25,14 +25,14 @@ bool discard(int fd, size_t size);
 // possible: small reads are served from one receive of whatever has
 // arrived; large ones go straight to their destination.
 class SocketReader {
-public:
+  public:
     explicit SocketReader(int fd) : fd_(fd) {}
     // False when the peer is gone or an error occurred.
     bool read(void* data, size_t size);
     // Bytes already received and not yet read.
     size_t buffered() const { return end_ - start_; }
 
-private:
+  private:
     static constexpr size_t kCapacity = 8192;
     int fd_;
     size_t start_ = 0;

@@ -13,7 +13,7 @@ namespace talvor::platform {
 namespace {
 
 class SocketLink final : public DeviceLink {
-public:
+  public:
     explicit SocketLink(int fd) : fd_(fd), reader_(fd) {}
     ~SocketLink() override { close(fd_); }
 
@@ -52,7 +52,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool fail() {
         broken_ = true;
         return false;

@@ -37,8 +37,12 @@ DeviceHandle* lookup(HANDLE handle) {
 
 }  // namespace
 
-DWORD GetLastError() { return last_error; }
-void SetLastError(DWORD error) { last_error = error; }
+DWORD GetLastError() {
+    return last_error;
+}
+void SetLastError(DWORD error) {
+    last_error = error;
+}
 
 HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) {
     auto path = name ? platform::device_socket_path(name) : std::nullopt;

@@ -16,7 +16,7 @@ namespace talvor::testing {
 void reset_board_control();
 
 class DriverTest : public ::testing::Test {
-protected:
+  protected:
     // Extra talvord arguments for this fixture (override to change the board).
     virtual std::vector<std::string> driver_args() const { return {}; }
     void SetUp() override;

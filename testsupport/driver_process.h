@@ -8,16 +8,21 @@
 namespace talvor::testing {
 
 class DriverProcess {
-public:
+  public:
     // Starts talvord with --device-dir and --port-log in a new temporary
-    // directory plus the extra arguments, and waits until it accepts.
+    // directory (or in device_dir, when given) plus the extra arguments, and
+    // waits until it accepts. The service's root ($TALVOR_ROOT: port claims,
+    // event file) is root, else the device directory, so nothing of the
+    // machine's own is touched.
     explicit DriverProcess(const std::vector<std::string>& extra_args = {},
-                           bool with_port_log = true);
+                           bool with_port_log = true, const std::string& device_dir = {},
+                           const std::string& root = {});
     ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;
 
     const std::string& device_dir() const { return dir_; }
+    const std::string& root() const { return root_; }
     std::string socket_path() const { return dir_ + "/Talvor"; }
     const std::string& port_log_path() const { return port_log_; }
     const std::string& stderr_path() const { return stderr_log_; }
@@ -33,8 +38,9 @@ public:
     int stop();
     bool running() const;
 
-private:
+  private:
     std::string dir_;
+    std::string root_;
     std::string port_log_;
     std::string stderr_log_;
     pid_t pid_ = -1;

@@ -1,0 +1,112 @@
+#include "driver/backend.h"
+
+#include <cstdio>
+
+#include "board/dsp_threads.h"
+#include "board/host_interface.h"
+#include "board/port_backends.h"
+#include "board/zelkan/serial_attachment.h"
+#include "platform/nt_status.h"
+
+namespace talvor::driver {
+namespace {
+
+class ModelBackend final : public Backend {
+  public:
+    ModelBackend(const Options& options, uint32_t board_io, uint32_t board_sel)
+        : options_(options),
+          board_(board::BoardConfig{options.processors, board_io, board_sel}),
+          ports_(board_) {}
+
+    bool attach_zelkan(std::string* error) {
+        if (!options_.zelkan) return true;
+        zelkan_ = adboard::AttachZelkan(board_, options_.zelkan_board, error);
+        return zelkan_ != nullptr;
+    }
+    // The modelled DSPs run from here on; they stop before the board goes.
+    void start_dsps() {
+        dsps_ = std::make_unique<board::DspThreads>(board_,
+                                                    board::Pacing{options_.paced, options_.speed});
+    }
+
+    board::PortIo& ports() override { return ports_; }
+    std::string description() const override {
+        std::string text = options_.processors == 4 ? "PELMOR model" : "TALVOR model";
+        char pace[96];
+        if (options_.paced) {
+            std::snprintf(pace, sizeof pace, ", DSP at %g times real time", options_.speed);
+        } else {
+            std::snprintf(pace, sizeof pace, ", DSP unpaced");
+        }
+        text += pace;
+        if (zelkan_) {
+            text += ", ZELKAN A/D board (" +
+                    (options_.zelkan_board.empty() ? std::string("default signals")
+                                                   : options_.zelkan_board) +
+                    ")";
+        }
+        return text;
+    }
+
+  private:
+    const Options& options_;
+    board::HostInterface board_;
+    board::BoardPorts ports_;
+    std::unique_ptr<adboard::ZelkanAttachment> zelkan_;
+    std::unique_ptr<board::DspThreads> dsps_;
+};
+
+class FloatingBackend final : public Backend {
+  public:
+    board::PortIo& ports() override { return bus_; }
+    std::string description() const override { return "no board"; }
+
+  private:
+    board::FloatingBus bus_;
+};
+
+// Every port operation of the inner backend, logged to a file.
+class LoggedBackend final : public Backend {
+  public:
+    LoggedBackend(std::unique_ptr<Backend> inner, std::unique_ptr<board::LoggingPorts> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
+    ~LoggedBackend() override {
+        log_.reset();  // the log wraps the inner ports: it goes first
+    }
+    board::PortIo& ports() override { return *log_; }
+    std::string description() const override { return inner_->description(); }
+
+  private:
+    std::unique_ptr<Backend> inner_;
+    std::unique_ptr<board::LoggingPorts> log_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(const Options& options, uint32_t board_io, uint32_t board_sel,
+                                      BackendFailure* failure) {
+    std::unique_ptr<Backend> backend;
+    if (options.backend == "floating") {
+        backend = std::make_unique<FloatingBackend>();
+    } else {
+        auto model = std::make_unique<ModelBackend>(options, board_io, board_sel);
+        std::string error;
+        if (!model->attach_zelkan(&error)) {
+            *failure = {nt::STATUS_OBJECT_NAME_NOT_FOUND, error};
+            return nullptr;
+        }
+        model->start_dsps();
+        backend = std::move(model);
+    }
+    if (!options.port_log.empty()) {
+        auto log = board::LoggingPorts::open(backend->ports(), options.port_log);
+        if (!log) {
+            *failure = {nt::STATUS_ACCESS_DENIED, "cannot open port log " + options.port_log};
+            return nullptr;
+        }
+        backend = std::make_unique<LoggedBackend>(std::move(backend), std::move(log));
+    }
+    return backend;
+}
+
+}  // namespace talvor::driver

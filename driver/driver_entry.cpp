@@ -1,0 +1,131 @@
+#include "driver/driver_entry.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/backend.h"
+#include "driver/dispatch.h"
+#include "driver/service.h"
+#include "driver/trace.h"
+#include "platform/device_path.h"
+#include "platform/event_log.h"
+#include "platform/nt_status.h"
+#include "platform/pid_lock.h"
+#include "platform/port_claim.h"
+#include "platform/service_notify.h"
+#include "platform/service_parameters.h"
+#include "platform/service_paths.h"
+
+namespace talvor::driver {
+namespace {
+
+std::string format(const char* pattern, uint32_t first, uint32_t second) {
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, first, second);
+    return text;
+}
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+int fail_start(const Trace& trace, const char* trace_pattern, uint32_t status,
+               const std::string& why) {
+    trace.printf(trace_pattern, status);
+    std::fprintf(stderr, "talvord: %s (%s)\n", why.c_str(), nt::status_name(status).c_str());
+    platform::notify_service_manager(
+        "ERRNO=" + std::to_string(nt::win32_error_from_status(status)) + "\nSTATUS=" + why);
+    return 1;
+}
+
+}  // namespace
+
+int run_driver(const Options& options, int stop_fd) {
+    Trace trace(options.trace);
+    trace.print("In Talvor DriverEntry\n");
+    const platform::EventLog log(platform::EventLog::default_sinks(options.device_name));
+    const std::string driver_name = options.device_name;
+    const std::string device_name = "\\Device\\" + options.device_name + "0";
+
+    // TalvorQueryRegistry: the service's parameters, or the defaults.
+    uint32_t base_io = options.base_io;
+    uint32_t base_sel = options.base_sel;
+    if (!options.parameters.empty()) {
+        if (options.parameters.size() >= platform::kParametersPathBuffer) {
+            return fail_start(trace, "TalvorQueryRegistry failed with status 0x%X\n",
+                              nt::STATUS_NAME_TOO_LONG,
+                              "the parameters path is longer than " +
+                                  std::to_string(platform::kParametersPathBuffer - 1) + " bytes");
+        }
+        auto parameters = platform::read_port_parameters(options.parameters);
+        if (parameters.status != nt::STATUS_SUCCESS) {
+            log.write(platform::kEventDefaultParameters, driver_name, parameters.status,
+                      "using default port parameters");
+            std::fprintf(stderr, "talvord: %s: using default port parameters\n",
+                         parameters.problem.c_str());
+        }
+        base_io = parameters.base_io;
+        base_sel = parameters.base_sel;
+    }
+
+    const SocketPlace place{platform::device_directory(), options.device_name, options.socket_mode,
+                            options.socket_group};
+    if (auto holder = platform::PidLock::holder(place.directory + "/" + place.name + ".pid")) {
+        return fail_start(trace, "IoCreateDevice failed with status 0x%X\n",
+                          nt::STATUS_OBJECT_NAME_COLLISION,
+                          "\\\\.\\" + place.name + " in " + place.directory +
+                              " is already served by pid " + std::to_string(*holder));
+    }
+
+    // The ports, select port first, driver-exclusive.
+    auto claimed =
+        platform::PortClaim::take(platform::port_claims_path(), {{base_sel, 1}, {base_io, 32}});
+    if (!claimed.claim) {
+        return fail_start(
+            trace, "IoReportResourceUsage failed with status 0x%X\n",
+            claimed.conflict ? nt::STATUS_INSUFFICIENT_RESOURCES : nt::STATUS_UNSUCCESSFUL,
+            claimed.conflict ? "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " +
+                                   hex(base_sel) + " are claimed by another driver"
+                             : claimed.error);
+    }
+
+    // The modelled board sits where the service's parameters say unless moved.
+    const bool follow = !options.parameters.empty();
+    BackendFailure backend_failure;
+    auto backend = make_backend(
+        options, follow && !options.board_io_given ? base_io : options.board_io,
+        follow && !options.board_sel_given ? base_sel : options.board_sel, &backend_failure);
+    if (!backend) {
+        return fail_start(trace, "HalTranslateBusAddress failed with status 0x%X\n",
+                          backend_failure.status, backend_failure.message);
+    }
+
+    TalvorDriver talvor(backend->ports(), trace, base_io, base_sel);
+    ConnectionLimits limits;
+    limits.frame = limits.reply = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.client_timeout));
+    {
+        Service service(talvor, backend->ports(), limits);
+        std::string error;
+        if (uint32_t status = service.open(place, &error); status != nt::STATUS_SUCCESS) {
+            return fail_start(trace, "IoCreateDevice failed with status 0x%X\n", status, error);
+        }
+        log.write(platform::kEventInstalled, device_name, nt::STATUS_SUCCESS,
+                  format("at BaseIo 0x%X, BaseSel 0x%X", base_io, base_sel));
+        std::fprintf(stderr, "talvord: serving \\\\.\\%s at %s (BaseIo 0x%X, BaseSel 0x%X, %s)\n",
+                     options.device_name.c_str(), service.socket_path().c_str(), base_io, base_sel,
+                     backend->description().c_str());
+        platform::notify_service_manager("READY=1\nSTATUS=serving \\\\.\\" + options.device_name +
+                                         " at " + service.socket_path());
+        int status = service.run(stop_fd);
+        trace.print("In TalvorUnload\n");
+        log.write(platform::kEventUnloaded, device_name, nt::STATUS_SUCCESS,
+                  format("from BaseIo 0x%X, BaseSel 0x%X", talvor.base_io(), talvor.base_sel()));
+        if (status != 0) return status;
+    }  // the device goes here; the claim after it
+    return 0;
+}
+
+}  // namespace talvor::driver

@@ -1,0 +1,238 @@
+// A real talvord facing what goes wrong around it: a second service on the
+// same directory, a killed one, bad command lines, and hostile clients that
+// stall, trickle or never read.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/nt_status.h"
+#include "platform/socket_io.h"
+#include "platform/wire.h"
+#include "talvor_ioctl.h"
+#include "testsupport/driver_process.h"
+#include "testsupport/run_program.h"
+
+namespace talvor::driver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::DriverProcess;
+using testing::run_program;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Connects and returns the socket with the service's hello status, or -1.
+int open_device(const std::string& socket, uint32_t* status) {
+    int fd = platform::connect_unix(socket);
+    if (fd < 0) return -1;
+    uint8_t hello[wire::kHelloSize];
+    if (!platform::read_all(fd, hello, sizeof hello)) {
+        close(fd);
+        return -1;
+    }
+    *status = wire::decode_hello(hello).value_or(0xFFFFFFFF);
+    return fd;
+}
+
+std::vector<uint8_t> frame(uint32_t code, uint32_t input_length, uint32_t output_length) {
+    wire::RequestHeader header{
+        code, input_length, output_length,
+        (input_length ? wire::kHasInput : 0u) | (output_length ? wire::kHasOutput : 0u)};
+    std::vector<uint8_t> bytes(wire::kRequestHeaderSize + input_length);
+    wire::encode_request(header, bytes.data());
+    return bytes;
+}
+
+// True when the service has hung up on fd within the given time.
+bool hung_up_within(int fd, double seconds) {
+    auto start = Clock::now();
+    timeval step{0, 100000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &step, sizeof step);
+    std::vector<uint8_t> sink(1 << 20);
+    while (seconds_since(start) < seconds) {
+        ssize_t n = recv(fd, sink.data(), sink.size(), 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SecondService, OnADirectoryInUseRefusesAndLeavesTheFirstServing) {
+    DriverProcess first;
+    testing::ProgramRun same_root;
+    same_root.env["TALVOR_ROOT"] = first.root();
+    auto second = run_program({TALVORD_PATH, "--device-dir", first.device_dir()}, same_root);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("already served by pid " + std::to_string(first.pid())),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("serving"), std::string::npos) << second.err;
+    uint32_t status = 1;
+    int fd = open_device(first.socket_path(), &status);
+    ASSERT_GE(fd, 0) << "the first service's socket is still there";
+    EXPECT_EQ(status, nt::STATUS_SUCCESS);
+    close(fd);
+}
+
+TEST(SecondService, TakesOverTheSocketOfAKilledService) {
+    DriverProcess first;
+    kill(first.pid(), SIGKILL);
+    while (first.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    struct stat st {};
+    ASSERT_EQ(stat(first.socket_path().c_str(), &st), 0) << "a killed service leaves its socket";
+
+    DriverProcess second({}, false, first.device_dir());
+    uint32_t status = 1;
+    int fd = open_device(second.socket_path(), &status);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(status, nt::STATUS_SUCCESS);
+    close(fd);
+}
+
+TEST(SecondService, AServiceRemovesOnlyTheSocketItCreated) {
+    DriverProcess service;
+    // Someone moves the service's socket away and puts another in its place.
+    std::string moved = service.device_dir() + "/moved";
+    ASSERT_EQ(rename(service.socket_path().c_str(), moved.c_str()), 0);
+    std::string error;
+    int other = platform::listen_unix(service.socket_path(), &error);
+    ASSERT_GE(other, 0) << error;
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_EQ(access(service.socket_path().c_str(), F_OK), 0) << "the other socket was removed";
+    close(other);
+}
+
+TEST(CommandLine, ServingIsReportedOnlyOnceTheSocketListens) {
+    auto result = run_program({TALVORD_PATH, "--device-dir", "/proc/nope"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.find("serving"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("/proc/nope"), std::string::npos) << result.err;
+}
+
+TEST(CommandLine, BadAndConflictingOptionsGiveOneLineAndAHint) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frobnicate"},
+        {"--backend", "floating", "--board", "pelmor"},
+        {"--backend", "floating", "--speed", "2"},
+        {"--speed", "2", "--unpaced"},
+        {"--zelkan", "x.board", "--no-zelkan"},
+        {"--socket-mode", "999"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {TALVORD_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto result = run_program(argv);
+        SCOPED_TRACE(args[0] + (args.size() > 2 ? " " + args[2] : ""));
+        EXPECT_EQ(result.status, 1);
+        ASSERT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty());
+    }
+}
+
+class HostileClient : public ::testing::Test {
+  protected:
+    DriverProcess service{{"--client-timeout", "1"}, false};
+};
+
+TEST_F(HostileClient, AStalledFrameNeitherDelaysOtherOpensNorOutlivesItsDeadline) {
+    uint32_t status = 1;
+    int holder = open_device(service.socket_path(), &status);
+    ASSERT_GE(holder, 0);
+    auto header = frame(IOCTL_TALVOR_IN, 16, 16);
+    ASSERT_TRUE(platform::write_all(holder, header.data(), wire::kRequestHeaderSize));
+
+    auto start = Clock::now();
+    int second = open_device(service.socket_path(), &status);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(status, nt::STATUS_ACCESS_DENIED) << "error 5 while the device is held";
+    EXPECT_LT(seconds_since(start), 0.5) << "refused at once, not after the holder";
+    close(second);
+
+    EXPECT_TRUE(hung_up_within(holder, 3)) << "a frame that never completes ends its connection";
+    close(holder);
+    int next = open_device(service.socket_path(), &status);
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(status, nt::STATUS_SUCCESS);
+    close(next);
+}
+
+TEST_F(HostileClient, TricklingOneByteAtATimeDoesNotResetTheFrameDeadline) {
+    uint32_t status = 1;
+    int holder = open_device(service.socket_path(), &status);
+    ASSERT_GE(holder, 0);
+    auto bytes = frame(IOCTL_TALVOR_IN, 16, 16);
+    auto start = Clock::now();
+    bool cut = false;
+    for (uint8_t byte : bytes) {
+        if (send(holder, &byte, 1, MSG_NOSIGNAL) != 1) {
+            cut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (seconds_since(start) > 4) break;
+    }
+    EXPECT_TRUE(cut || hung_up_within(holder, 1)) << "the whole frame had 1 s";
+    EXPECT_LT(seconds_since(start), 4);
+    close(holder);
+}
+
+TEST_F(HostileClient, AReplyNeverReadEndsTheConnectionAndOthersGetIn) {
+    uint32_t status = 1;
+    int holder = open_device(service.socket_path(), &status);
+    ASSERT_GE(holder, 0);
+    // Block reads of 16 MiB each, whose replies are never taken.
+    auto request = frame(IOCTL_TALVOR_INSW, 4, wire::kMaxBuffer);
+    timeval step{0, 200000};
+    setsockopt(holder, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
+    auto start = Clock::now();
+    for (int i = 0; i < 4; ++i) {
+        if (!platform::write_all(holder, request.data(), request.size())) break;
+    }
+    int second = open_device(service.socket_path(), &status);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(status, nt::STATUS_ACCESS_DENIED);
+    close(second);
+
+    // Without reading, wait for the service to let go of the device.
+    bool freed = false;
+    while (!freed && seconds_since(start) < 5) {
+        int next = open_device(service.socket_path(), &status);
+        if (next >= 0) {
+            freed = status == nt::STATUS_SUCCESS;
+            close(next);
+        }
+        if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(freed) << "an unread reply holds the device past its deadline";
+    close(holder);
+}
+
+TEST_F(HostileClient, SigtermStopsTheServiceWhileAClientTrickles) {
+    uint32_t status = 1;
+    int holder = open_device(service.socket_path(), &status);
+    ASSERT_GE(holder, 0);
+    auto bytes = frame(IOCTL_TALVOR_OUTSW, 4, 1 << 20);
+    ASSERT_TRUE(platform::write_all(holder, bytes.data(), 10));
+    auto start = Clock::now();
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_LT(seconds_since(start), 1.5);
+    close(holder);
+}
+
+}  // namespace
+}  // namespace talvor::driver
