@@ -243,3 +243,62 @@ TEST(FastPath, SeesCodeRewrittenByTheProgramAndByTheHost) {
 
 }  // namespace
 }  // namespace talvor::board::testing
+
+namespace talvor::board::testing {
+namespace {
+
+// Raises the host's waiting count from inside a run: at the 100th word the
+// program takes from ibuf, as a host request arriving mid-slice would.
+class HostArrives final : public SerialDevice {
+  public:
+    explicit HostArrives(std::atomic<int>& waiting) : waiting_(waiting) {}
+    void Output(uint32_t, int, uint64_t) override {}
+    bool InputFull(uint64_t) override { return true; }
+    uint32_t TakeInput(uint64_t cycle) override {
+        if (++taken_ == 100) {
+            waiting_.store(1);
+            arrived_at_ = cycle;
+        }
+        return taken_;
+    }
+    uint64_t Epoch() const override { return taken_; }
+    uint64_t arrived_at() const { return arrived_at_; }
+
+  private:
+    std::atomic<int>& waiting_;
+    uint64_t taken_ = 0;
+    uint64_t arrived_at_ = 0;
+};
+
+TEST(HostWaiting, EndsARunWithinThePollIntervalOnBothPaths) {
+    for (bool general : {false, true}) {
+        auto dsp = std::make_unique<DspProcessor>();
+        std::atomic<int> waiting{0};
+        auto device = std::make_unique<HostArrives>(waiting);
+        dsp->core().AttachSerial(device.get());
+        dsp->core().set_general_path(general);
+        // loop: r1 = ibuf; r2 += 1; goto loop
+        const std::vector<uint32_t> program = {LoadIo(R(1), isa::kIoIbuf, 2),
+                                               AddImmediate24(R(2), R(2), 1), Goto24(0, 0), Nop()};
+        for (size_t i = 0; i < program.size(); ++i)
+            dsp->write32(static_cast<uint32_t>(4 * i), program[i]);
+        RunRequest request;
+        request.max_instructions = 10'000'000;
+        request.host_waiting = &waiting;
+        EXPECT_EQ(dsp->core().Run(request), StopReason::kHostWaiting) << general;
+        ASSERT_GT(device->arrived_at(), 0u);
+        EXPECT_LE(dsp->core().instructions() - device->arrived_at(), kHostPollInterval) << general;
+        // While the host still waits, a run does nothing at all.
+        const uint64_t before = dsp->core().instructions();
+        EXPECT_EQ(dsp->core().Run(request), StopReason::kHostWaiting);
+        EXPECT_EQ(dsp->core().instructions(), before);
+        // Once it has been served the program goes on.
+        waiting.store(0);
+        request.max_instructions = 1000;
+        EXPECT_EQ(dsp->core().Run(request), StopReason::kLimit);
+        EXPECT_EQ(dsp->core().instructions(), before + 1000);
+    }
+}
+
+}  // namespace
+}  // namespace talvor::board::testing
