@@ -26,11 +26,16 @@ void DspCore::Reset() {
     ForgetSpin();
 }
 
-StopReason DspCore::Run(const RunRequest& request) {
+StopReason DspCore::RunGeneral(const RunRequest& request) {
     events_ = 0;
     const uint64_t end = instructions_ + request.max_instructions;
     bool first = true;
+    uint64_t next_poll = instructions_;
     while (instructions_ < end) {
+        if (instructions_ >= next_poll) {
+            if (HostWaiting(request)) return StopReason::kHostWaiting;
+            next_poll = instructions_ + kHostPollInterval;
+        }
         const uint32_t at = state_.pc;
         if (at == request.stop_address && !first) return StopReason::kAddress;
         first = false;

@@ -5,6 +5,7 @@
 // memory (decoded DAU fields are remembered by word value, not address), so
 // a write into code by the program or by the host takes effect at the next
 // fetch of that address.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,16 +17,24 @@ namespace talvor::board {
 
 class DspProcessor;
 struct DauDecoded;
+struct FastEntry;
+struct FastPath;
+struct FastHandlers;
+struct FastDau;
 
 inline constexpr uint32_t kNoStopAddress = 0xFFFFFFFFu;
 inline constexpr uint64_t kNanosecondsPerCycle = 80;  // 12.5 million words a second
+// Instructions between two looks at RunRequest::host_waiting: one or two
+// microseconds of the host's time.
+inline constexpr uint64_t kHostPollInterval = 512;
 
 enum class StopReason {
-    kLimit,     // the instruction budget ran out
-    kAddress,   // the next word to execute is at the stop address
-    kPirWrite,  // the program wrote PIR
-    kIdle,      // the program spins and nothing inside the DSP can change
-    kIllegal,   // an undecodable word (executed as a nop)
+    kLimit,        // the instruction budget ran out
+    kAddress,      // the next word to execute is at the stop address
+    kPirWrite,     // the program wrote PIR
+    kIdle,         // the program spins and nothing inside the DSP can change
+    kIllegal,      // an undecodable word (executed as a nop)
+    kHostWaiting,  // the host wants the board (RunRequest::host_waiting)
 };
 
 struct RunRequest {
@@ -34,7 +43,15 @@ struct RunRequest {
     bool stop_on_pir_write = false;
     bool stop_on_illegal = false;
     bool stop_when_idle = true;
+    // When set, the run ends within a few microseconds of work once this
+    // counts a waiting host request, so that the host never waits long.
+    const std::atomic<int>* host_waiting = nullptr;
 };
+
+inline bool HostWaiting(const RunRequest& request) {
+    return request.host_waiting != nullptr &&
+           request.host_waiting->load(std::memory_order_relaxed) > 0;
+}
 
 class DspCore {
   public:
@@ -45,7 +62,16 @@ class DspCore {
 
     // Reset: execution resumes at address 0; registers keep their values.
     void Reset();
-    StopReason Run(const RunRequest& request);
+    StopReason Run(const RunRequest& request) {
+        return general_path_ ? RunGeneral(request) : RunFast(request);
+    }
+    // The general path decodes every word in full at every execution; the
+    // fast path (the default) runs words decoded once, remembered by address
+    // and checked against the word's value at every fetch, through handlers
+    // specialised for the common forms. Both give the same results to the
+    // bit: tests run programs and random streams on both and compare.
+    void set_general_path(bool general) { general_path_ = general; }
+    bool general_path() const { return general_path_; }
 
     DspState& state() { return state_; }
     const DspState& state() const { return state_; }
@@ -83,6 +109,8 @@ class DspCore {
         DspState snapshot;
     };
 
+    StopReason RunGeneral(const RunRequest& request);
+    StopReason RunFast(const RunRequest& request);
     void Execute(uint32_t word, uint32_t at);
     void Illegal(uint32_t word, uint32_t at);
     // Control flow.
@@ -114,6 +142,9 @@ class DspCore {
     void NoteTransfer(uint32_t at, uint32_t target);
 
     friend class DauUnit;
+    friend struct FastPath;
+    friend struct FastHandlers;
+    friend struct FastDau;
 
     DspProcessor& processor_;
     DspState state_;
@@ -132,6 +163,9 @@ class DspCore {
     Spin spin_;
     static constexpr size_t kDauCacheSize = 256;
     std::unique_ptr<DauDecoded[]> dau_cache_;
+    bool general_path_ = false;
+    std::unique_ptr<FastEntry[]> fast_table_;  // allocated at the first fast run
+    std::unique_ptr<DauDecoded[]> fast_dau_;   // DAU fields of fast_table_'s words, same index
 };
 
 }  // namespace talvor::board

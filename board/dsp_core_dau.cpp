@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "board/dsp_core.h"
+#include "board/dsp_fast_path.h"
 #include "board/dsp_float_model.h"
 #include "board/dsp_processor.h"
 #include "board/dsp_registers.h"
@@ -93,6 +94,9 @@ class DauUnit {
             }
             return Source{s_.acc[op.increment], AccumulatorWord(op.increment)};
         }
+        return ReadMemory(op);
+    }
+    Source ReadMemory(const OperandCode& op) {
         const uint32_t word = core_.processor_.read32(s_.reg[op.pointer]);
         PostModify(op.pointer, op.increment, false);
         return Source{DspWordToDouble(word), word};
@@ -151,7 +155,7 @@ struct DauDecoded {
 };
 
 namespace {
-DauDecoded DecodeDau(uint32_t word) {
+DauDecoded DecodeDauFields(uint32_t word) {
     DauDecoded d;
     d.word = word;
     d.filled = true;
@@ -180,61 +184,133 @@ DspCore::DspCore(DspProcessor& processor)
 
 DspCore::~DspCore() = default;
 
-void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
-    DauDecoded& d = dau_cache_[(word ^ (word >> 9) ^ (word >> 19)) & (kDauCacheSize - 1)];
-    if (!d.filled || d.word != word) d = DecodeDau(word);
-    if (!d.valid) return Illegal(word, at);
+namespace {
+
+// Forms A to D once the word is decoded: the operands, the arithmetic and
+// the result, for the general interpreter and the fast path alike.
+template <isa::Format Form>
+void RunDau(DauUnit& dau, DspState& state, const DauDecoded& d, bool memory_sources) {
+    constexpr bool is_a = Form == isa::Format::kDauA;
+    constexpr bool is_d = Form == isa::Format::kDauD;
+    constexpr bool is_b = Form == isa::Format::kDauB;
     const uint32_t m = d.m;
     const uint32_t n = d.n;
     const bool negate = d.negate;
     const bool minus = d.minus;
     const bool z_reverse = d.z_reverse;
-    const bool uses_x = d.uses_x;
-    const bool is_a = d.format == isa::Format::kDauA;
-    const bool is_d = d.format == isa::Format::kDauD;
-    const bool is_b = d.format == isa::Format::kDauB;
-    const OperandCode& x = d.x;
-    const OperandCode& y = d.y;
     const OperandCode& z = d.z;
 
-    DauUnit dau(*this);
     // Operands are taken in the order the statement reads them, Y before X,
     // then Z is written; each pointer is post-modified before the next
     // operand uses it.
-    const DauUnit::Source ys = dau.Read(y);
-    const DauUnit::Source xs = uses_x ? dau.Read(x) : DauUnit::Source{0.0, 0};
+    const DauUnit::Source ys = memory_sources ? dau.ReadMemory(d.y) : dau.Read(d.y);
+    const DauUnit::Source xs = !d.uses_x        ? DauUnit::Source{0.0, 0}
+                               : memory_sources ? dau.ReadMemory(d.x)
+                                                : dau.Read(d.x);
     const double signed_y = negate ? -ys.value : ys.value;
     auto plus_minus = [&](double a, double b) { return minus ? a - b : a + b; };
 
     double result = 0.0;
-    if (is_a) {
+    if constexpr (is_a) {
         if (m == isa::kMultiplicandZero) {
             result = signed_y;
         } else if (m == isa::kMultiplicandOne) {
             result = plus_minus(signed_y, xs.value);
         } else {
-            result = plus_minus(signed_y, state_.acc[m] * xs.value);
+            result = plus_minus(signed_y, state.acc[m] * xs.value);
         }
         dau.SetAccumulator(n, result);
         if (!d.z_none) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
         return;
     }
-    if (is_d) {
+    if constexpr (is_d) {
         dau.Write(z, z_reverse, ys.word);  // the tap moves Y along the delay line
         dau.SetAccumulator(n, plus_minus(signed_y, xs.value));
         return;
     }
     // Forms B and C: aN = [-]M +/- Y * X, where M 0.0 takes no negation.
-    const double base =
-        m == isa::kMultiplicandZero ? 0.0 : (negate ? -state_.acc[m] : state_.acc[m]);
+    const double base = m == isa::kMultiplicandZero ? 0.0 : (negate ? -state.acc[m] : state.acc[m]);
     result = plus_minus(base, ys.value * xs.value);
-    if (is_b) {
+    if constexpr (is_b) {
         dau.Write(z, z_reverse, ys.word);
         dau.SetAccumulator(n, result);
         return;
     }
     dau.SetAccumulator(n, result);
     if (!d.z_none) dau.Write(z, z_reverse, dau.AccumulatorWord(n));
+}
+
+}  // namespace
+
+void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
+    DauDecoded& d = dau_cache_[(word ^ (word >> 9) ^ (word >> 19)) & (kDauCacheSize - 1)];
+    if (!d.filled || d.word != word) d = DecodeDauFields(word);
+    if (!d.valid) return Illegal(word, at);
+    DauUnit dau(*this);
+    switch (d.format) {
+        case isa::Format::kDauA:
+            return RunDau<isa::Format::kDauA>(dau, state_, d, false);
+        case isa::Format::kDauD:
+            return RunDau<isa::Format::kDauD>(dau, state_, d, false);
+        case isa::Format::kDauB:
+            return RunDau<isa::Format::kDauB>(dau, state_, d, false);
+        default:
+            return RunDau<isa::Format::kDauC>(dau, state_, d, false);
+    }
+}
+
+// Fast-path DAU words: decoded once into the core's table beside the entry.
+struct FastDau {
+    template <isa::Format Form>
+    static void Memory(DspCore& core, const FastEntry& e) {
+        const DauDecoded& d = core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
+        DauUnit dau(core);
+        RunDau<Form>(dau, core.state_, d, true);
+    }
+    static DauDecoded& Slot(DspCore& core, const FastEntry& e) {
+        return core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
+    }
+};
+
+// Here, where DauDecoded is whole.
+void FastPath::Allocate(DspCore& core) {
+    core.fast_table_ = std::make_unique<FastEntry[]>(kTableSize);
+    core.fast_dau_ = std::make_unique<DauDecoded[]>(kTableSize);
+}
+
+bool FastPath::DecodeDau(DspCore& core, FastEntry& e, uint32_t word) {
+    const DauDecoded d = DecodeDauFields(word);
+    const bool memory_operands = d.valid && d.y.pointer != 0 && (!d.uses_x || d.x.pointer != 0) &&
+                                 (d.z.pointer != 0 || d.z_none);
+    if (!memory_operands) return false;
+    FastDau::Slot(core, e) = d;
+    e.plain = true;
+    switch (d.format) {
+        case isa::Format::kDauA:
+            e.run = &FastDau::Memory<isa::Format::kDauA>;
+            break;
+        case isa::Format::kDauD:
+            e.run = &FastDau::Memory<isa::Format::kDauD>;
+            break;
+        case isa::Format::kDauB:
+            e.run = &FastDau::Memory<isa::Format::kDauB>;
+            break;
+        default:
+            e.run = &FastDau::Memory<isa::Format::kDauC>;
+            break;
+    }
+    return true;
+}
+
+bool FastPath::DauTouchesIo(uint32_t word) {
+    OperandCode x{}, y{}, z{};
+    ResolveOperands(word, &x, &y, &z);
+    auto ibuf = [](const OperandCode& op) {
+        return op.pointer == 0 && op.increment == isa::kDauSourceIbuf;
+    };
+    const bool io_result =
+        z.pointer == 0 && (z.increment == isa::kDauResultObuf || z.increment == isa::kDauResultPdr);
+    return ibuf(x) || ibuf(y) || io_result;
 }
 
 void DspCore::ExecuteSpecial(uint32_t word, uint32_t at) {

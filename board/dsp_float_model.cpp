@@ -8,7 +8,7 @@ constexpr double kFractionScale = 8388608.0;  // 2^23
 constexpr uint32_t kFractionModulus = 1u << 23;
 }  // namespace
 
-DspRounding DoubleToDspWord(double value) {
+DspRounding DoubleToDspWordByFrexp(double value) {
     DspRounding out;
     if (value == 0.0 || std::isnan(value)) return out;
     if (std::isinf(value)) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace talvor::board {
 
@@ -38,8 +39,63 @@ struct DspRounding {
     bool underflow = false;  // too small: flushed to zero
 };
 
-// Nearest word to `value` (ties away from zero in the fraction).
-DspRounding DoubleToDspWord(double value);
+// Nearest word to `value` (ties away from zero in the fraction), computed
+// with frexp and llround: the plain statement of the rounding, kept as the
+// reference the bit-level version below is checked against.
+DspRounding DoubleToDspWordByFrexp(double value);
+
+// The same rounding done on the IEEE bits of the double: it is the hot path
+// of every DAU result written to memory. Gives exactly what
+// DoubleToDspWordByFrexp gives for every double (tests compare them on
+// every word value, the halfway points between words and random patterns).
+inline DspRounding DoubleToDspWord(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+    const uint64_t fraction52 = bits & ((uint64_t{1} << 52) - 1);
+    DspRounding out;
+    if (biased == 0x7FF) return DoubleToDspWordByFrexp(value);  // infinities and NaNs
+    // Zero and the host's subnormals: far below the smallest word.
+    if (biased == 0) {
+        out.underflow = fraction52 != 0;
+        return out;
+    }
+    // A positive value is (1 + m) 2^k with m = fraction52 / 2^52, so the
+    // word's fraction is m rounded to 23 bits. A negative value -(1 + m) 2^k
+    // is (-2 + (1 - m)) 2^k, so the fraction is 1 - m rounded; when that
+    // rounds up to 1 (m tiny, or m = 0) the mantissa is -2 one exponent
+    // lower. Ties round up in both cases, as llround does on a positive
+    // argument.
+    constexpr uint64_t kHalf = uint64_t{1} << 28;  // half a unit of the 23-bit fraction
+    int exponent = static_cast<int>(biased) - 1023 + 128;
+    uint32_t sign = 0;
+    uint64_t fraction = 0;
+    if ((bits >> 63) == 0) {
+        fraction = (fraction52 + kHalf) >> 29;
+        if (fraction == (uint64_t{1} << 23)) {
+            fraction = 0;
+            ++exponent;
+        }
+    } else {
+        sign = 0x80000000u;
+        fraction = ((uint64_t{1} << 52) - fraction52 + kHalf) >> 29;
+        if (fraction == (uint64_t{1} << 23)) {
+            fraction = 0;
+            --exponent;
+        }
+    }
+    if (exponent > 255) {
+        out.overflow = true;
+        out.word = sign ? kDspMaxNegative : kDspMaxPositive;
+        return out;
+    }
+    if (exponent < 1) {
+        out.underflow = true;
+        return out;
+    }
+    out.word = sign | static_cast<uint32_t>(fraction) << 8 | static_cast<uint32_t>(exponent);
+    return out;
+}
 
 // Clamps an accumulator value into the word's exponent range, reporting
 // overflow (saturated) and underflow (flushed to zero).

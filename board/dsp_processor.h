@@ -39,6 +39,8 @@ class DspProcessor {
         }
         write32_wrapping(address, value);
     }
+    // All 16 MiB, for comparisons in tests and tools.
+    const uint8_t* memory() const { return memory_.data(); }
     // Block copies that wrap at the top of memory.
     void read_block(uint32_t address, uint8_t* out, size_t size) const;
     void write_block(uint32_t address, const uint8_t* in, size_t size);

@@ -9,8 +9,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Instructions per slice: a quarter millisecond of simulated time when
-// paced, so host polls see the DSP move in small steps; bounded so that
-// one slice never holds the host off for long.
+// paced, so host polls see the DSP move in small steps. A waiting host
+// ends a slice early (the core polls for it every kHostPollInterval
+// instructions), so the slice length does not hold the host off.
 constexpr double kSliceSeconds = 250e-6;
 constexpr uint64_t kMaxSlice = 40000;
 constexpr uint64_t kUnpacedSlice = 20000;
@@ -82,6 +83,9 @@ void DspThreads::Loop(int index) {
 
         RunRequest request;
         request.max_instructions = slice;
+        // A host request that arrives mid-slice ends the slice within a
+        // microsecond or two of work instead of waiting for all of it.
+        request.host_waiting = &board_.host_waiting_count();
         const StopReason reason = core.Run(request);
 
         if (reason == StopReason::kIdle) {

@@ -32,6 +32,8 @@ class HostInterface {
     // host waits so that they let it in between two slices.
     std::unique_lock<std::mutex> lock_for_host();
     bool host_waiting() const { return host_waiting_.load(std::memory_order_relaxed) > 0; }
+    // The count behind host_waiting(), for a DSP slice to poll while it runs.
+    const std::atomic<int>& host_waiting_count() const { return host_waiting_; }
 
     // Signalled (under mutex()) when the host starts or stops a processor
     // or writes anything a DSP program can see; the DSP threads wait on it.

@@ -20,6 +20,7 @@
 
 #include "acqlib/parameter_block.h"
 #include "acqlib/program_image.h"
+#include "bench/bench_cli.h"
 #include "board/dsp_threads.h"
 #include "board/host_interface.h"
 #include "board/zelkan/serial_attachment.h"
@@ -105,9 +106,24 @@ RunResult Run(double speed, bool paced = true) {
     return result;
 }
 
+constexpr const char* kUsage =
+    "usage: acquisition_bench\n"
+    "Runs the ZELKAN acquisition program on the modelled boards at rising\n"
+    "speed factors and prints the highest aggregate conversion rate sustained\n"
+    "without loss, beside the board's own maximum and the unpaced ceiling.\n"
+    "  -h, --help  show this help and exit\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (talvor::bench::IsHelp(argv[1])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        return talvor::bench::BadCommandLine("acquisition_bench",
+                                             std::string("unknown argument \"") + argv[1] + "\"");
+    }
     std::printf("ZELKAN acquisition, %d channels, %d points a buffer, %.1f s a run\n", kChannels,
                 kPoints, kWallSeconds);
     std::printf("%8s %12s %16s %12s %10s %10s %8s\n", "speed", "achieved", "conversions/s",

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_cli.h"
 #include "platform/socket_io.h"
 #include "talvor.h"
 #include "testsupport/driver_process.h"
@@ -64,11 +65,33 @@ void report(const char* what, double channel, double bare, const char* unit) {
                 channel, unit, bare, unit, 100.0 * channel / bare);
 }
 
+constexpr const char* kUsage =
+    "usage: channel_bench [ROUNDS]\n"
+    "Register reads and 64 KiB block transfers over the device channel to a\n"
+    "talvord of its own, each beside a bare Unix-socket exchange of the same\n"
+    "shape measured in the same run.\n"
+    "  ROUNDS      register reads to time (default 20000, 1 to 10000000);\n"
+    "              a twentieth as many blocks, at least one\n"
+    "  -h, --help  show this help and exit\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
-    int blocks = rounds / 20 > 0 ? rounds / 20 : 1;
+    long rounds_arg = 20000;
+    for (int i = 1; i < argc; ++i) {
+        if (talvor::bench::IsHelp(argv[i])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i > 1 || !talvor::bench::ParseCount(argv[i], 10'000'000, &rounds_arg)) {
+            return talvor::bench::BadCommandLine(
+                "channel_bench",
+                std::string("ROUNDS must be a whole number from 1 to 10000000, not \"") + argv[i] +
+                    "\"");
+        }
+    }
+    const int rounds = static_cast<int>(rounds_arg);
+    const int blocks = rounds / 20 > 0 ? rounds / 20 : 1;
     talvor::testing::DriverProcess driver({}, false);
     setenv("TALVOR_DEVICE_DIR", driver.device_dir().c_str(), 1);
     if (!TALVOR_Init()) {

@@ -1,13 +1,18 @@
 // Simulated MIPS of the DSP model on a multiply-accumulate loop with CAU
-// bookkeeping, printed as a multiple of the modelled 12.5 MIPS, beside a
-// plain C++ loop that does the same arithmetic natively (the baseline).
+// bookkeeping, printed as a multiple of the modelled 12.5 MIPS, beside two
+// baselines measured in the same run: the general interpreter (every word
+// decoded in full at every execution) and a plain C++ loop that does the
+// same arithmetic natively. Both paths must end in the same state.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/bench_cli.h"
 #include "board/dsp_float_model.h"
 #include "board/dsp_processor.h"
 #include "board/tests/words.h"
@@ -21,10 +26,20 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kX = 0x1000;
 constexpr uint32_t kH = 0x4000;
 constexpr uint32_t kTaps = 0x800;
-constexpr uint64_t kInstructions = 30'000'000;
 // The machine is shared: each figure is the best of a few rounds.
-constexpr int kRounds = 3;
 constexpr double kModelledMips = 12.5;
+constexpr double kTargetMips = 400.0;  // 32 x the modelled chip
+
+struct Settings {
+    uint64_t instructions = 30'000'000;
+    int rounds = 3;
+};
+
+struct Outcome {
+    double mips = 0;
+    double a0 = 0;
+    uint32_t r6 = 0;
+};
 
 // Outer loop: reset the pointers, then a do loop of three words per tap:
 //   a0 = a0 + *r1++ * *r2++;  r5 += 1;  r6 = r6 ^ r5
@@ -43,8 +58,9 @@ std::vector<uint32_t> Program() {
     };
 }
 
-double SimulatedMips() {
+Outcome SimulatedMips(bool general_path, uint64_t instructions) {
     auto dsp = std::make_unique<DspProcessor>();
+    dsp->core().set_general_path(general_path);
     const std::vector<uint32_t> program = Program();
     for (size_t i = 0; i < program.size(); ++i)
         dsp->write32(static_cast<uint32_t>(4 * i), program[i]);
@@ -55,18 +71,18 @@ double SimulatedMips() {
     DspCore& core = dsp->core();
     core.Reset();
     RunRequest request;
-    request.max_instructions = kInstructions;
+    request.max_instructions = instructions;
     const auto start = Clock::now();
     core.Run(request);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("  (checksum a0 %.6g, r6 0x%06X)\n", core.state().acc[0], core.state().reg[R(6)]);
-    return static_cast<double>(core.instructions()) / seconds / 1e6;
+    return Outcome{static_cast<double>(core.instructions()) / seconds / 1e6, core.state().acc[0],
+                   core.state().reg[R(6)]};
 }
 
 // The same work natively: per tap one multiply-accumulate through two
 // pointers, an increment and an exclusive or; counted as three operations
 // to match the three simulated instructions.
-double BaselineMops() {
+double BaselineMops(uint64_t instructions) {
     std::vector<float> x(kTaps), h(kTaps);
     for (uint32_t k = 0; k < kTaps; ++k) {
         x[k] = static_cast<float>(0.5 + k * 1e-4);
@@ -77,7 +93,7 @@ double BaselineMops() {
     uint32_t r5 = 0, r6 = 0;
     uint64_t operations = 0;
     const auto start = Clock::now();
-    while (operations < kInstructions) {
+    while (operations < instructions) {
         const float* p1 = x.data();
         const float* p2 = h.data();
         for (uint32_t k = 0; k < kTaps; ++k) {
@@ -93,23 +109,72 @@ double BaselineMops() {
     return static_cast<double>(operations) / seconds / 1e6;
 }
 
+constexpr const char* kUsage =
+    "usage: dsp_bench [--instructions N] [--rounds N]\n"
+    "Simulated MIPS of the DSP model on a multiply-accumulate loop with CAU work,\n"
+    "on the fast path, beside the general interpreter and a native C++ loop doing\n"
+    "the same arithmetic, all measured in the same run; the verdict compares the\n"
+    "fast path with the target of 400 MIPS.\n"
+    "  --instructions N  simulated instructions a round (default 30000000)\n"
+    "  --rounds N        rounds of each measurement, best kept (default 3)\n"
+    "  -h, --help        show this help and exit\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        long value = 0;
+        if (talvor::bench::IsHelp(argv[i])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if ((arg == "--instructions" || arg == "--rounds") && i + 1 < argc &&
+            talvor::bench::ParseCount(argv[i + 1], arg == "--rounds" ? 100 : 10'000'000'000,
+                                      &value)) {
+            if (arg == "--rounds") {
+                settings.rounds = static_cast<int>(value);
+            } else {
+                settings.instructions = static_cast<uint64_t>(value);
+            }
+            ++i;
+            continue;
+        }
+        if (arg == "--instructions" || arg == "--rounds") {
+            return talvor::bench::BadCommandLine("dsp_bench",
+                                                 arg + " needs a whole number (rounds 1 to 100)");
+        }
+        return talvor::bench::BadCommandLine("dsp_bench", "unknown argument \"" + arg + "\"");
+    }
     std::printf(
-        "DSP model, multiply-accumulate loop with CAU work (%llu instructions, best of %d):\n",
-        static_cast<unsigned long long>(kInstructions), kRounds);
-    double mips = 0;
-    for (int round = 0; round < kRounds; ++round) mips = std::max(mips, SimulatedMips());
-    std::printf("Plain C++ loop doing the same arithmetic (best of %d):\n", kRounds);
+        "DSP model, multiply-accumulate loop with CAU work (%llu instructions, best of %d)\n",
+        static_cast<unsigned long long>(settings.instructions), settings.rounds);
+    Outcome fast, general;
     double baseline = 0;
-    for (int round = 0; round < kRounds; ++round) baseline = std::max(baseline, BaselineMops());
-    std::printf("\n%-34s %10.1f MIPS  (%.1f x real time)\n", "simulated", mips,
-                mips / kModelledMips);
+    // Interleaved, so that a burst of load on the shared machine hits all alike.
+    for (int round = 0; round < settings.rounds; ++round) {
+        const Outcome f = SimulatedMips(false, settings.instructions);
+        const Outcome g = SimulatedMips(true, settings.instructions);
+        if (f.mips > fast.mips) fast = f;
+        if (g.mips > general.mips) general = g;
+        baseline = std::max(baseline, BaselineMops(settings.instructions));
+    }
+    const bool same =
+        std::memcmp(&fast.a0, &general.a0, sizeof fast.a0) == 0 && fast.r6 == general.r6;
+    std::printf("  fast path a0 %.17g r6 0x%06X; general path a0 %.17g r6 0x%06X: %s\n", fast.a0,
+                fast.r6, general.a0, general.r6, same ? "identical" : "DIFFERENT");
+    std::printf("\n%-34s %10.1f MIPS  (%.1f x real time)\n", "simulated, fast path", fast.mips,
+                fast.mips / kModelledMips);
+    std::printf("%-34s %10.1f MIPS  (fast path %.2f x faster)\n", "baseline, general interpreter",
+                general.mips, fast.mips / general.mips);
     std::printf("%-34s %10.1f MIPS\n", "modelled TALVOR", kModelledMips);
     std::printf("%-34s %10.1f M operations/s  (simulator costs %.1f x native)\n",
-                "baseline, native C++", baseline, baseline / mips);
-    std::printf("%-34s %10.1f MIPS  (8 x real time): %s\n", "first target", 100.0,
-                mips >= 100.0 ? "met" : "not met");
-    return 0;
+                "baseline, native C++", baseline, baseline / fast.mips);
+    std::printf("verdict: %.1f MIPS against the target of %.0f MIPS (32 x real time): %s\n",
+                fast.mips, kTargetMips,
+                !same                      ? "WRONG (the paths disagree)"
+                : fast.mips >= kTargetMips ? "met"
+                                           : "not met");
+    return same ? 0 : 1;
 }

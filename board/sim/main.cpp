@@ -28,6 +28,8 @@ const char* Describe(StopReason reason) {
             return "program spins waiting for the host or a device";
         case StopReason::kIllegal:
             return "undecodable instruction";
+        case StopReason::kHostWaiting:
+            return "the host wants the board";
     }
     return "";
 }

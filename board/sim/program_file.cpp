@@ -1,6 +1,12 @@
 #include "board/sim/program_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "boardlib/formats/kv_formats.h"
@@ -54,11 +60,56 @@ bool CoffBlocks(const std::vector<uint8_t>& bytes, std::vector<Block>* blocks, s
     return true;
 }
 
+// The largest program file worth reading: a located executable whose
+// sections fill the whole 16 MiB of DSP memory, with room for its headers,
+// symbols and line numbers. Anything bigger is not a program for this DSP.
+constexpr uint64_t kMaxProgramFileBytes = 32u << 20;
+
+// Reads a program file, refusing anything that is not a regular file (a
+// device such as /dev/zero would be read without end) or that is larger
+// than any program file can be.
+std::optional<std::vector<uint8_t>> ReadProgramBytes(const std::string& path, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = std::string("cannot open: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        *error = "not a regular file";
+        return std::nullopt;
+    }
+    auto too_large = [&] {
+        *error = "file too large for a DSP program (more than " +
+                 std::to_string(kMaxProgramFileBytes >> 20) + " MiB)";
+        std::fclose(file);
+        return std::nullopt;
+    };
+    if (static_cast<uint64_t>(info.st_size) > kMaxProgramFileBytes) return too_large();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t chunk[65536];
+    size_t got = 0;
+    // The size is checked again while reading: the file may grow meanwhile.
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > kMaxProgramFileBytes) return too_large();
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        *error = "cannot read the file";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool LoadProgramFile(const std::string& path, DspProcessor& dsp, std::string* kind,
                      std::map<std::string, uint32_t>* symbols, std::string* error) {
-    auto bytes = formats::read_file(path, error);
+    auto bytes = ReadProgramBytes(path, error);
     if (!bytes) return false;
     if (bytes->size() >= 4 && U32(*bytes, 0) == formats::kKvMagic) {
         auto contents = formats::read_dso(*bytes, error);

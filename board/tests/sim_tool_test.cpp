@@ -47,6 +47,12 @@ class SimTool : public ::testing::Test {
                    static_cast<std::streamsize>(bytes.size()));
         return path;
     }
+    // A file of `size` bytes that takes no disk space.
+    std::string sparse_file(const std::string& name, off_t size) {
+        const std::string path = write_file(name, {});
+        EXPECT_EQ(truncate(path.c_str(), size), 0);
+        return path;
+    }
     static Output run(const std::string& args) {
         const std::string command = std::string(TALVOR_SIM_PATH) + " " + args + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
@@ -166,6 +172,10 @@ TEST_F(SimTool, RefusesBadInputClearly) {
         {"a.dso b.dso", "only one program file"},
         {dir_ + "/missing.dso", "missing.dso"},
         {write_file("junk.bin", {1, 2, 3, 4, 5, 6, 7, 8}), "neither a KV object nor a COFF"},
+        // Inputs that would be read without end, or far past any program.
+        {"/dev/zero", "not a regular file"},
+        {dir_, "not a regular file"},
+        {sparse_file("huge.out", 33u << 20), "too large"},
     };
     for (const auto& [args, message] : cases) {
         const Output out = run(args);

@@ -18,15 +18,22 @@ struct SourceRun {
     explicit SourceRun(const std::string& source) : program(SourceProgram::Assemble(source)) {
         EXPECT_TRUE(program.ok) << program.console;
         reason = RunToPir(program, *dsp);
+        // The general interpreter must end in exactly the same place.
+        general->core().set_general_path(true);
+        EXPECT_EQ(static_cast<int>(RunToPir(program, *general)), static_cast<int>(reason));
+        EXPECT_EQ(std::memcmp(&general->core().state(), &dsp->core().state(), sizeof(DspState)), 0)
+            << "the fast and general paths disagree";
+        EXPECT_EQ(std::memcmp(general->memory(), dsp->memory(), DspProcessor::kMemorySize), 0)
+            << "the fast and general paths disagree";
     }
     uint32_t word(const std::string& name, uint32_t index = 0) {
         return dsp->read32(program.at(name) + 4 * index);
     }
     SourceProgram program;
     std::unique_ptr<DspProcessor> dsp = std::make_unique<DspProcessor>();
+    std::unique_ptr<DspProcessor> general = std::make_unique<DspProcessor>();
     StopReason reason = StopReason::kLimit;
 };
-
 
 TEST(SourcePrograms, CauArithmetic) {
     SourceRun run(R"(

@@ -1,0 +1,141 @@
+// How long a host register read takes while a DSP program runs, against
+// the same read with the DSP halted, measured in the same run on a talvord
+// of its own: once paced (real time) and once unpaced (the DSP thread as
+// fast as the machine allows). The target: running within 20% of idle.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_cli.h"
+#include "board/tests/words.h"
+#include "talvor.h"
+#include "testsupport/driver_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace talvor::board::testing;
+
+constexpr double kTargetRatio = 1.2;
+
+// A busy loop of three words that never looks idle: r1 counts passes into
+// *0x100.
+constexpr uint32_t kCounter = 0x100;
+const std::vector<uint32_t> kBusyLoop = {AddImmediate24(R(1), R(1), 1), Goto24(0, 0),
+                                         StoreDirect(R(1), kCounter)};
+
+struct Latency {
+    double median_us = 0;
+    double mean_us = 0;
+    double p99_us = 0;
+};
+
+// Reads spaced by a pause, as a polling host makes them, so that each one
+// arrives while the DSP is in the middle of its work (back-to-back reads
+// would find it already waiting for the host).
+// Also counts the busy loop's passes (a 24-bit counter, sampled often
+// enough that it cannot wrap twice between samples).
+uint32_t ReadCounter();
+
+Latency TimeReads(int reads, uint64_t* passes = nullptr) {
+    std::vector<double> us;
+    us.reserve(static_cast<size_t>(reads));
+    uint32_t last = passes ? ReadCounter() : 0;
+    for (int i = 0; i < reads; ++i) {
+        if (passes != nullptr && i % 50 == 0) {
+            const uint32_t now = ReadCounter();
+            *passes += (now - last) & 0xFFFFFF;
+            last = now;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto start = Clock::now();
+        TALVOR_Pcr();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(us.begin(), us.end());
+    Latency out;
+    out.median_us = us[us.size() / 2];
+    out.p99_us = us[us.size() * 99 / 100];
+    for (double v : us) out.mean_us += v;
+    out.mean_us /= static_cast<double>(us.size());
+    return out;
+}
+
+uint32_t ReadCounter() {
+    uint32_t value = 0;
+    TALVOR_Get(kCounter, &value, 4);
+    return value;
+}
+
+void Print(const char* what, const Latency& l, const Latency* idle) {
+    std::printf("  %-26s median %8.1f us  mean %8.1f us  99%% %8.1f us", what, l.median_us,
+                l.mean_us, l.p99_us);
+    if (idle != nullptr) std::printf("  (%.2f x idle median)", l.median_us / idle->median_us);
+    std::printf("\n");
+}
+
+// One service: idle reads, then reads while the busy loop runs. Returns
+// the running/idle ratio of the medians.
+double Measure(const char* name, const std::vector<std::string>& args, int reads) {
+    talvor::testing::DriverProcess driver(args, false);
+    setenv("TALVOR_DEVICE_DIR", driver.device_dir().c_str(), 1);
+    if (!TALVOR_Init()) {
+        std::fprintf(stderr, "host_latency_bench: board did not initialise\n");
+        std::exit(1);
+    }
+    TALVOR_Halt();
+    TALVOR_Put(kBusyLoop.data(), 0, static_cast<int>(kBusyLoop.size() * 4));
+    std::printf("%s:\n", name);
+    const Latency idle = TimeReads(reads);
+    Print("DSP halted (baseline)", idle, nullptr);
+    TALVOR_Go();
+    const auto start = Clock::now();
+    uint64_t passes = 0;
+    const Latency busy = TimeReads(reads, &passes);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Print("DSP running a busy loop", busy, &idle);
+    std::printf("  %-26s %.1f million instructions a second meanwhile\n", "",
+                3.0 * static_cast<double>(passes) / seconds / 1e6);
+    TALVOR_Halt();
+    TALVOR_Close();
+    return busy.median_us / idle.median_us;
+}
+
+constexpr const char* kUsage =
+    "usage: host_latency_bench [READS]\n"
+    "Register-read round trips to a talvord of its own while its DSP runs a busy\n"
+    "loop, paced and unpaced, each beside the round trip with the DSP halted in\n"
+    "the same run; the verdict compares them with the target of 20%.\n"
+    "  READS       reads timed in each case, 200 us apart (default 3000, 1 to 1000000)\n"
+    "  -h, --help  show this help and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long reads = 3000;
+    for (int i = 1; i < argc; ++i) {
+        if (talvor::bench::IsHelp(argv[i])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i > 1 || !talvor::bench::ParseCount(argv[i], 1'000'000, &reads)) {
+            return talvor::bench::BadCommandLine(
+                "host_latency_bench",
+                std::string("READS must be a whole number from 1 to 1000000, not \"") + argv[i] +
+                    "\"");
+        }
+    }
+    std::printf("register reads (TALVOR_Pcr) while the DSP works, %ld each\n\n", reads);
+    const double paced = Measure("paced (real time)", {}, static_cast<int>(reads));
+    const double unpaced = Measure("unpaced", {"--unpaced"}, static_cast<int>(reads));
+    const double worst = std::max(paced, unpaced);
+    std::printf(
+        "\nverdict: running reads take %.2f x (paced) and %.2f x (unpaced) the idle "
+        "ones; target at most %.2f x: %s\n",
+        paced, unpaced, kTargetRatio, worst <= kTargetRatio ? "met" : "not met");
+    return 0;
+}

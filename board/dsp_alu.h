@@ -1,0 +1,110 @@
+#pragma once
+// The CAU's arithmetic, shared by the general interpreter and the
+// specialised handlers of the fast path so that both compute alike.
+#include <cstdint>
+
+#include "isa/isa.h"
+
+namespace talvor::board {
+
+inline uint32_t ReverseBits(uint32_t value, unsigned bits) {
+    uint32_t out = 0;
+    for (unsigned i = 0; i < bits; ++i) {
+        out = (out << 1) | (value & 1);
+        value >>= 1;
+    }
+    return out;
+}
+
+struct AluOut {
+    uint32_t value;
+    bool n, z, v, c;
+};
+
+// The CAU's arithmetic on `bits`-wide operands (16 or 24). Subtraction
+// leaves the borrow in C; logic operations clear V and C.
+inline AluOut Alu(uint32_t op, uint32_t a, uint32_t b, unsigned bits) {
+    const uint32_t mask = (1u << bits) - 1;
+    const uint32_t sign = 1u << (bits - 1);
+    a &= mask;
+    b &= mask;
+    uint32_t r = 0;
+    bool v = false;
+    bool c = false;
+    auto add = [&](uint32_t x, uint32_t y) {
+        const uint32_t sum = x + y;
+        r = sum & mask;
+        c = (sum >> bits) & 1;
+        v = (~(x ^ y) & (x ^ r) & sign) != 0;
+    };
+    auto sub = [&](uint32_t x, uint32_t y) {
+        r = (x - y) & mask;
+        c = x < y;
+        v = ((x ^ y) & (x ^ r) & sign) != 0;
+    };
+    switch (op) {
+        case isa::kCauAdd:
+            add(a, b);
+            break;
+        case isa::kCauTimesTwo:
+            r = (b << 1) & mask;
+            c = (b & sign) != 0;
+            v = ((b ^ r) & sign) != 0;
+            break;
+        case isa::kCauReverseSubtract:
+            sub(b, a);
+            break;
+        case isa::kCauHash: {
+            const uint32_t sum = ReverseBits(a, bits) + ReverseBits(b, bits);
+            r = ReverseBits(sum & mask, bits);
+            c = (sum >> bits) & 1;
+            break;
+        }
+        case isa::kCauSubtract:
+        case isa::kCauCompare:
+            sub(a, b);
+            break;
+        case isa::kCauNegate:
+            sub(0, b);
+            break;
+        case isa::kCauAndNot:
+            r = a & ~b & mask;
+            break;
+        case isa::kCauXor:
+            r = a ^ b;
+            break;
+        case isa::kCauShiftRight3:  // rotate right
+            r = (b >> 1) | ((b & 1) ? sign : 0);
+            c = b & 1;
+            break;
+        case isa::kCauOr:
+            r = a | b;
+            break;
+        case isa::kCauShiftLeft3:  // rotate left
+            r = ((b << 1) & mask) | ((b & sign) ? 1 : 0);
+            c = (b & sign) != 0;
+            break;
+        case isa::kCauShiftRight:  // logical
+            r = b >> 1;
+            c = b & 1;
+            break;
+        case isa::kCauHalve:  // arithmetic
+            r = (b >> 1) | (b & sign);
+            c = b & 1;
+            break;
+        case isa::kCauAnd:
+        case isa::kCauTest:
+            r = a & b;
+            break;
+        default:
+            break;
+    }
+    return AluOut{r, (r & sign) != 0, r == 0, v, c};
+}
+
+inline bool IsLogic(uint32_t op) {
+    return op == isa::kCauAndNot || op == isa::kCauXor || op == isa::kCauOr || op == isa::kCauAnd ||
+           op == isa::kCauTest || op == isa::kCauHash;
+}
+
+}  // namespace talvor::board

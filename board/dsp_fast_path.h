@@ -1,0 +1,45 @@
+#pragma once
+// The core's fast path: instruction words decoded once into a table indexed
+// by address and checked against the word's value at every fetch, so that
+// code written by the host or by the program needs no invalidation. Each
+// entry names a handler: a specialised one for the common forms, or the
+// general interpreter's own function for the word's format. Internal to
+// the core.
+#include <cstddef>
+#include <cstdint>
+
+#include "board/dsp_core.h"
+
+namespace talvor::board {
+
+using FastHandler = void (*)(DspCore& core, const FastEntry& entry);
+
+struct FastEntry {
+    uint32_t word = 0;
+    uint32_t at = 0xFFFFFFFFu;  // no address can match: an empty entry
+    FastHandler run = nullptr;
+    // A plain word never reads or changes pc, npc, the do loop, the
+    // instruction count or the serial port, so the run loop need not hand
+    // its local copies of them to the core around it.
+    bool plain = false;
+    uint8_t a = 0, b = 0, c = 0;  // register codes, by handler
+    uint32_t value = 0;           // an immediate or a constant, by handler
+    uint32_t spare = 0;
+};
+
+struct FastPath {
+    static constexpr size_t kTableSize = 8192;
+    static constexpr size_t kTableMask = kTableSize - 1;
+    static size_t IndexOf(uint32_t at) { return (at >> 2) & kTableMask; }
+
+    static void Allocate(DspCore& core);
+    static void Decode(DspCore& core, FastEntry& entry, uint32_t word, uint32_t at);
+    // DAU words whose operands are all in memory (dsp_core_dau.cpp): true
+    // when the entry was given a specialised handler.
+    static bool DecodeDau(DspCore& core, FastEntry& entry, uint32_t word);
+    // True when a DAU word reads ibuf or writes obuf or pdr: such words use
+    // the serial port and the cycle count, so they are not plain.
+    static bool DauTouchesIo(uint32_t word);
+};
+
+}  // namespace talvor::board
