@@ -44,6 +44,12 @@ struct Context {
     // unresolved placeholder of value 0. Consumes the identifier on success.
     Symbol* Lookup(uint16_t type, Table table);
 
+    // Gives a label, function or variable just defined the location counter
+    // as its address. In pass 2 that address must be the one pass 1 gave it:
+    // references assembled before the definition used the pass-1 address,
+    // so a symbol that moved means wrong code, which is an error.
+    void PlaceAtLocation(Symbol& symbol);
+
     // Emits the word 0 when automatic nops are on.
     void AutoNop() {
         if (auto_nops) output.EmitWord(0);

@@ -29,8 +29,7 @@ bool ParseLabel(Context& ctx) {
     Symbol* label = ctx.Define(symbol_type::kLabel, Table::kGlobal);
     if (label == nullptr) return false;
     if (!scanner.MatchChar(':')) scanner.SyntaxError("legal statement or label:");
-    label->value = ctx.output.location();
-    label->flags |= kResolved;
+    ctx.PlaceAtLocation(*label);
     return true;
 }
 
