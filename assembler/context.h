@@ -29,6 +29,8 @@ struct Context {
     int pass = 1;
     bool auto_nops = true;  // current automatic-nop flag of this pass
     bool in_do_loop = false;
+    int expression_depth = 0;  // parentheses open in the expression being read
+    int statement_depth = 0;   // statements being parsed inside one another
 
     // True in pass 1 of a two-pass run, where undefined names are accepted.
     bool forward_references_allowed() const { return options.passes == 2 && pass == 1; }

@@ -4,6 +4,7 @@
 
 #include "assembler/data_types.h"
 #include "assembler/expressions.h"
+#include "assembler/nesting.h"
 #include "assembler/operands.h"
 #include "assembler/simple_statements.h"
 #include "assembler/statement_hooks.h"
@@ -34,6 +35,7 @@ bool ParseLabel(Context& ctx) {
 }
 
 bool ParseStatement(Context& ctx) {
+    const NestingLevel level = StatementLevel(ctx);
     Scanner& scanner = ctx.scanner;
     if (ParseRegisterDeclaration(ctx) || ParseStructDeclaration(ctx)) return true;
     if (ParseControlStatement(ctx)) return true;
