@@ -21,6 +21,8 @@ void RunPass(Context& ctx, int pass) {
     ctx.pass = pass;
     ctx.auto_nops = ctx.options.auto_nops;
     ctx.in_do_loop = false;
+    ctx.expression_depth = 0;
+    ctx.statement_depth = 0;
     ctx.diagnostics.console() << "\t pass " << pass << " ...\n";
     ctx.scanner.Start();
     ctx.output.StartImage();

@@ -66,24 +66,18 @@ void EmitRepeated(Context& ctx, uint32_t operation, uint32_t rd, uint32_t rs, ui
     }
 }
 
-// In pass 1 of a two-pass run a count from a later symbol is still 0; one
-// word stands in for it until pass 2 knows the value.
-bool StandIn(const Context& ctx, const ExprValue& n) {
-    return !n.resolved && ctx.forward_references_allowed();
-}
-
-// "* N" or "/ N": one doubling or halving per power of two.
+// "* N" or "/ N": one doubling or halving per power of two. The count
+// decides how many words follow, so it must be known in pass 1: a name
+// defined later counts 0 there and is refused like any bad count.
 void EmitScaling(Context& ctx, uint32_t operation, uint32_t rd, uint32_t rs, const ExprValue& n) {
-    if (StandIn(ctx, n)) return EmitRepeated(ctx, operation, rd, rs, 1);
     if (n.value < 2 || n.value > kLargestScale || !std::has_single_bit(n.value)) {
         ctx.scanner.Error("N must be a power of 2, (0x2,0x4,...)");
     }
     EmitRepeated(ctx, operation, rd, rs, static_cast<uint32_t>(std::countr_zero(n.value)));
 }
 
-// A shift by N: N single-bit shifts.
+// A shift by N: N single-bit shifts (N known in pass 1, as for scaling).
 void EmitShift(Context& ctx, uint32_t operation, uint32_t rd, uint32_t rs, const ExprValue& n) {
-    if (StandIn(ctx, n)) return EmitRepeated(ctx, operation, rd, rs, 1);
     if (n.value < 1 || n.value > kLargestShift) {
         ctx.scanner.Error("N must be 0x1 <= N <= 0x17 (23 bits)");
     }

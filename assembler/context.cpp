@@ -1,6 +1,8 @@
 #include "assembler/context.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace talvor::assembler {
 
@@ -37,6 +39,34 @@ Symbol* Context::Lookup(uint16_t type, Table table) {
     }
     scanner.Consume();
     return symbol;
+}
+
+namespace {
+
+const char* KindOf(const Symbol& symbol) {
+    switch (symbol.type) {
+        case symbol_type::kLabel:
+            return "label";
+        case symbol_type::kFunction:
+            return "function";
+        default:
+            return "variable";
+    }
+}
+
+}  // namespace
+
+void Context::PlaceAtLocation(Symbol& symbol) {
+    const uint32_t address = output.location();
+    if (final_pass_of_two() && symbol.value != address) {
+        char addresses[64];
+        std::snprintf(addresses, sizeof addresses, " (pass 1: 0x%X, pass 2: 0x%X)", symbol.value,
+                      address);
+        scanner.Error(std::string(KindOf(symbol)) + " " + symbol.name + " moved between passes" +
+                      addresses);
+    }
+    symbol.value = address;
+    symbol.flags |= kResolved;
 }
 
 }  // namespace talvor::assembler

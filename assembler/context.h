@@ -29,6 +29,8 @@ struct Context {
     int pass = 1;
     bool auto_nops = true;  // current automatic-nop flag of this pass
     bool in_do_loop = false;
+    int expression_depth = 0;  // parentheses open in the expression being read
+    int statement_depth = 0;   // statements being parsed inside one another
 
     // True in pass 1 of a two-pass run, where undefined names are accepted.
     bool forward_references_allowed() const { return options.passes == 2 && pass == 1; }
@@ -43,6 +45,12 @@ struct Context {
     // unless 0). In pass 1 of a two-pass run an unknown global name gives an
     // unresolved placeholder of value 0. Consumes the identifier on success.
     Symbol* Lookup(uint16_t type, Table table);
+
+    // Gives a label, function or variable just defined the location counter
+    // as its address. In pass 2 that address must be the one pass 1 gave it:
+    // references assembled before the definition used the pass-1 address,
+    // so a symbol that moved means wrong code, which is an error.
+    void PlaceAtLocation(Symbol& symbol);
 
     // Emits the word 0 when automatic nops are on.
     void AutoNop() {

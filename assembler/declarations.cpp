@@ -20,8 +20,7 @@ void ParseVariableEntry(Context& ctx, const DataType& type) {
     Scanner& scanner = ctx.scanner;
     Symbol* symbol = ctx.Define(type.type, Table::kGlobal);
     if (symbol == nullptr) scanner.SyntaxError("legal variable name , or ;");
-    symbol->value = ctx.output.location();
-    symbol->flags |= kResolved;
+    ctx.PlaceAtLocation(*symbol);
 
     bool dimensioned = false;
     bool open = false;
@@ -125,8 +124,7 @@ bool ParseFunctionDefinition(Context& ctx) {
     Scanner& scanner = ctx.scanner;
     Symbol* function = ctx.Define(symbol_type::kFunction, Table::kGlobal);
     if (function == nullptr) return false;
-    function->value = ctx.output.location();
-    function->flags |= kResolved;
+    ctx.PlaceAtLocation(*function);
     ctx.output.BeginRecord();
     if (!scanner.MatchChar('{')) scanner.SyntaxError("legal function name { declaration");
     ctx.locals.Clear();

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "assembler/nesting.h"
+
 namespace talvor::assembler {
 namespace {
 
@@ -115,6 +117,7 @@ class Evaluator {
     }
 
     uint32_t Parenthesised() {
+        const NestingLevel level = ExpressionLevel(ctx_);
         const std::optional<uint32_t> inner = Expression();
         if (!inner || !scanner_.MatchChar(')')) scanner_.SyntaxError("(N) hex expression");
         return *inner;

@@ -4,6 +4,7 @@
 
 #include "assembler/data_types.h"
 #include "assembler/expressions.h"
+#include "assembler/nesting.h"
 #include "assembler/operands.h"
 #include "assembler/simple_statements.h"
 #include "assembler/statement_hooks.h"
@@ -29,12 +30,12 @@ bool ParseLabel(Context& ctx) {
     Symbol* label = ctx.Define(symbol_type::kLabel, Table::kGlobal);
     if (label == nullptr) return false;
     if (!scanner.MatchChar(':')) scanner.SyntaxError("legal statement or label:");
-    label->value = ctx.output.location();
-    label->flags |= kResolved;
+    ctx.PlaceAtLocation(*label);
     return true;
 }
 
 bool ParseStatement(Context& ctx) {
+    const NestingLevel level = StatementLevel(ctx);
     Scanner& scanner = ctx.scanner;
     if (ParseRegisterDeclaration(ctx) || ParseStructDeclaration(ctx)) return true;
     if (ParseControlStatement(ctx)) return true;

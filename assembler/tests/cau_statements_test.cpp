@@ -148,13 +148,16 @@ TEST(CauStatements, ReportTheirErrors) {
     });
 }
 
-// A shift count from a later constant: pass 1 stands in one word, pass 2
-// emits the real count and the label after it lands in the right place.
-TEST(CauStatements, ExpansionCountMayComeFromALaterConstant) {
-    const Result result = Assemble2("f { r1 <<<= n; here: nop; } constant n = 3;");
+// A shift or scaling count decides how many words follow, so it must be
+// known in pass 1; from an earlier constant it is.
+TEST(CauStatements, ExpansionCountFromAnEarlierConstantInTwoPasses) {
+    const Result result = Assemble2("constant n = 3; f { r1 <<<= n; here: nop; }");
     ASSERT_TRUE(result.ok) << result.console;
     EXPECT_EQ(result.Code(), (std::vector<uint32_t>{0x99610020, 0x99610020, 0x99610020, 0}));
     EXPECT_EQ(result.Value("here"), 0xCu);
+    const Result later = Assemble2("f { r1 <<<= n; here: nop; } constant n = 3;");
+    EXPECT_FALSE(later.ok);
+    EXPECT_EQ(later.Diagnostic(), "test.dsp(1) : Error : N must be 0x1 <= N <= 0x17 (23 bits)");
 }
 
 }  // namespace

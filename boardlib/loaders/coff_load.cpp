@@ -84,7 +84,9 @@ int load(std::FILE* file, const char* file_name, int verbose) {
             std::printf("           at 0x%06lX      section %-8s      \n",
                         static_cast<unsigned long>(section.physical_address), section.name);
         }
-        if (section.size == 0) continue;
+        // Offset 0 is where the file header lies: such a section (.bss and
+        // the like) has no data in the file, so nothing is written for it.
+        if (section.size == 0 || section.data_offset == 0) continue;
         // Data that lies past the end of the file is a truncated program.
         if (std::fseek(file, static_cast<long>(section.data_offset), SEEK_SET) != 0) return 0;
         if (!talvor::loaders::copy_to_dsp(file, section.physical_address, section.size)) {

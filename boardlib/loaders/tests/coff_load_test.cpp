@@ -12,6 +12,7 @@ struct CoffSection {
     std::string name;
     uint32_t address;
     Bytes data;
+    uint32_t uninitialised_size = 0;  // not 0: no data in the file, raw-data offset 0
 };
 
 struct CoffShape {
@@ -42,8 +43,13 @@ Bytes coff_file(const std::vector<CoffSection>& sections, const CoffShape& shape
         file.insert(file.end(), name.begin(), name.end());
         append_le32(file, section.address);
         append_le32(file, 0xDEAD0000);  // virtual address, not used
-        append_le32(file, static_cast<uint32_t>(section.data.size()));
-        append_le32(file, data_offset);
+        if (section.uninitialised_size != 0) {
+            append_le32(file, section.uninitialised_size);
+            append_le32(file, 0);
+        } else {
+            append_le32(file, static_cast<uint32_t>(section.data.size()));
+            append_le32(file, data_offset);
+        }
         for (int unused = 0; unused < 5; ++unused) append_le32(file, 0xFFFFFFFF);
         data_offset += static_cast<uint32_t>(section.data.size());
     }
@@ -83,6 +89,31 @@ TEST_F(CoffLoadTest, LoadsEverySectionInPieces) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(TALVOR_CoffLoad(path.c_str(), 0), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// A section with no data in the file (raw-data offset 0) between .text and
+// .data: it is announced, nothing is written for it, and the load goes on.
+TEST_F(CoffLoadTest, SectionWithoutFileDataIsSkipped) {
+    const std::vector<CoffSection> program = {
+        {".text", 0x1000, pattern(3000, 5)},
+        {".bss", 0x8000, {}, 0x10000},
+        {".data", 0x20000, pattern(64, 99)},
+    };
+    const std::string path = make_file("bss.out", coff_file(program));
+    start_dsp();
+    clear_port_log();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(TALVOR_CoffLoad(path.c_str(), 1), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "       downloading " + path + " (COFF format) ...        \n" +
+                  at_line("001000", ".text   ") + at_line("008000", ".bss    ") +
+                  at_line("020000", ".data   "));
+    EXPECT_FALSE(dsp_running());
+    EXPECT_EQ(block_writes(),
+              (std::vector<BlockWrite>{{0x1000, 2048}, {0x1800, 952}, {0x20000, 64}}));
+    EXPECT_EQ(dsp_memory(0x1000, 3000), program[0].data);
+    EXPECT_EQ(dsp_memory(0x20000, 64), program[2].data);
+    EXPECT_EQ(dsp_memory(0x8000, 64), Bytes(64, 0));
 }
 
 TEST_F(CoffLoadTest, RefusalsWriteNothing) {
