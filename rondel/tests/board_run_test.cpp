@@ -46,6 +46,12 @@ std::vector<int16_t> Column(const std::vector<int16_t>& s, int channels, int ind
     return out;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 class RondelOnBoard : public ::testing::Test {
   protected:
     virtual std::vector<std::string> ServiceArgs() const { return {"--speed", "1"}; }
@@ -161,6 +167,33 @@ TEST_F(RondelOnBoard, OverflowWhenThePcFallsBehind) {
     EXPECT_NE(rondel.Console().find("ERROR[rondel]: data overflow"), std::string::npos)
         << rondel.Console();
     EXPECT_NE(Read("RONDEL.ERR").find(" : data overflow"), std::string::npos);
+}
+
+// ExitOnError OFF: each overflow restarts the acquisition, and the files
+// written after a restart still hold the board's signal (channel 3 is DC at
+// 3 x 512 - 16384; no filter, so no settling).
+TEST_F(RondelOnBoard, FilesAfterAnOverflowRestartHoldTheSignal) {
+    RondelProcess rondel = Start(
+        "Channel 3 = \"DC\"\nSamplingRate = 138888\nChBufPts = 4\nFilterCoeff = 0\n"
+        "DisplayData = OFF\nExitOnError = OFF\nOutputFileMode = SEQUENTIAL\nBlocks = 1\n");
+    rondel.SendKeys("\r");
+    const auto count = [&](const std::string& text) { return Count(rondel.Console(), text); };
+    // Files renamed after the second restart come from a restarted program.
+    ASSERT_TRUE(WaitUntil([&] { return count("data overflow during PC processing") >= 2; }, 60s))
+        << rondel.Console();
+    const size_t renamed_before = count("renamed to");
+    ASSERT_TRUE(WaitUntil([&] { return count("renamed to") >= renamed_before + 3; }, 60s))
+        << rondel.Console();
+    rondel.SendKeys("q");
+    ASSERT_EQ(rondel.Wait(20s), 0) << rondel.Console();
+    int files = 0, off_level = 0;
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+        if (e.path().extension() != ".OUT") continue;
+        ++files;
+        for (int16_t v : Samples(ReadText(e.path().string()))) off_level += std::abs(v + 14848) > 1;
+    }
+    EXPECT_GE(files, 3);
+    EXPECT_EQ(off_level, 0) << "samples off the DC level in " << files << " files";
 }
 
 // A board whose channel 1 jumps by 8000 counts for 2 ms in the middle of the
