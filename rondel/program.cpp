@@ -109,7 +109,7 @@ class Run {
             if (env_.board.Init(d_.channels, s_.ch_buf_pts, d_.ncount,
                                 static_cast<float>(s_.filter_coeff),
                                 static_cast<float>(d_.filter_scale), list.data()) != 1) {
-                return Fatal("ZELKAN_Init failed, check system settings and power");
+                return Fatal(WithReason("ZELKAN_Init failed, check system settings and power"));
             }
             Info("ZELKAN_Init successful\n");
         } else {
@@ -128,9 +128,40 @@ class Run {
             if (key == kCtrlC || IsQuitKey(key) || key == kInputEnded) return EndRun(kQuit);
             out_ << "\n";
         }
-        if (s_.system_status) env_.board.Start();
+        if (s_.system_status) {
+            env_.board.Start();
+            if (!env_.board.LastFailure().empty()) {
+                return Fatal(WithReason("ZELKAN_Start failed"));
+            }
+        }
         Info(Format("Waiting %4.2f sec for first buffer ...\n", d_.buffer_time));
         return -1;
+    }
+
+    // The Part's message with the board's reason, when it gave one.
+    std::string WithReason(const std::string& message) const {
+        const std::string why = env_.board.LastFailure();
+        return why.empty() ? message : message + ": " + why;
+    }
+
+    // A PIR value the program never writes, or a failed request: the board
+    // cannot be trusted any more, whatever ExitOnError says.
+    bool BoardFailed(int32_t ready) const {
+        return ready < 0 || ready > 2 || !env_.board.LastFailure().empty();
+    }
+
+    // Ends the run after the board failed. Completed files are whole; a
+    // partly filled RONDEL.TMP stays as it is and never gets a final name.
+    int BoardLost(const BufferProcessor& processor, uint32_t buffers, int32_t ready) {
+        std::string why = env_.board.LastFailure();
+        if (why.empty()) why = Format("the board answered with PIR 0x%X", ready & 0xFFFF);
+        std::string kept = Format("completed data files: %u", processor.file_counter());
+        if (processor.block_counter() > 0) {
+            kept += Format("; %s keeps %u of %u blocks and is not a data file", kTempDataFile,
+                           processor.block_counter(), s_.blocks);
+        }
+        return Fatal(
+            Format("%s: run stopped after %u buffers (%s)", why.c_str(), buffers, kept.c_str()));
     }
 
     // True when the user asked to quit.
@@ -145,11 +176,15 @@ class Run {
         for (;;) {
             if (s_.system_status) {
                 const int32_t ready = env_.board.IsReady();
-                if (ready == 0 || env_.board.GetData(ready, buffer_.data(), d_.acq_buf_size) != 1) {
+                if (BoardFailed(ready)) return BoardLost(processor, buffer_counter, ready);
+                if (ready == 0) {
                     if (KeyCheck()) return EndRun(kQuit);
                     env_.sleep(poll_ms);
                     continue;
                 }
+                // A failed read leaves a buffer that is partly stale: never saved.
+                env_.board.GetData(ready, buffer_.data(), d_.acq_buf_size);
+                if (BoardFailed(ready)) return BoardLost(processor, buffer_counter, ready);
                 // The same buffer twice in a row: the other one was filled and
                 // overwritten before the PC looked, and its data is gone.
                 if (ready == last_taken) {
@@ -161,12 +196,22 @@ class Run {
             if (!processor.Process(view, buffer_counter)) return EndRun(kFailure);
             if (s_.display_data) out_ << FormatDataDisplay(view) << std::flush;
             ++buffer_counter;
-            if (s_.system_status && env_.board.IsReady() != 0) {
-                log_.Error("data overflow during PC processing ...");
-                if (s_.exit_on_error) return EndRun(kFailure);
-                env_.board.Stop();
-                env_.board.Start();
-                last_taken = 0;
+            if (s_.system_status) {
+                const int32_t again = env_.board.IsReady();
+                if (BoardFailed(again)) return BoardLost(processor, buffer_counter, again);
+                if (again != 0) {
+                    log_.Error("data overflow during PC processing ...");
+                    if (s_.exit_on_error) return EndRun(kFailure);
+                    env_.board.Stop();
+                    if (!env_.board.LastFailure().empty()) {
+                        return BoardLost(processor, buffer_counter, again);
+                    }
+                    env_.board.Start();
+                    if (!env_.board.LastFailure().empty()) {
+                        return BoardLost(processor, buffer_counter, again);
+                    }
+                    last_taken = 0;
+                }
             }
             if (KeyCheck()) return EndRun(kQuit);
         }

@@ -15,6 +15,7 @@
 #include "rondel/tests/rondel_process.h"
 #include "rondel/tests/service_process.h"
 #include "rondel/tests/temp_dir.h"
+#include "talvor.h"
 
 namespace talvor::rondel {
 namespace {
@@ -194,6 +195,53 @@ TEST_F(RondelOnBoard, FilesAfterAnOverflowRestartHoldTheSignal) {
     }
     EXPECT_GE(files, 3);
     EXPECT_EQ(off_level, 0) << "samples off the DC level in " << files << " files";
+}
+
+// The service dies during a run: rondel says so once, keeps the completed
+// files whole, never gives a partly filled RONDEL.TMP a final name, and
+// exits 1.
+TEST_F(RondelOnBoard, ServiceKilledMidRunEndsTheRunWithWholeFiles) {
+    RondelProcess rondel = Start(std::string(kFourChannels) +
+                                 "OutputFileMode = SEQUENTIAL\nBlocks = 3\nExitOnError = OFF\n");
+    rondel.SendKeys("\r");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Count(rondel.Console(), "Buffer[00000003] block 00 -> rondel.tmp") == 1; },
+        60s))
+        << rondel.Console();
+    service_->Kill();
+    ASSERT_EQ(rondel.Wait(30s), 1) << rondel.Console();
+    const std::string console = rondel.Console();
+    EXPECT_EQ(Count(console, "ERROR[rondel]: "), 1u) << console;
+    EXPECT_EQ(Count(console, "the channel to the board service was lost"), 1u) << console;
+    EXPECT_NE(Read("RONDEL.ERR").find("the channel to the board service was lost"),
+              std::string::npos);
+    constexpr size_t kBlock = 4 * 100 * 2;
+    ASSERT_TRUE(Exists("00000000.OUT"));
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+        if (e.path().extension() == ".OUT") {
+            EXPECT_EQ(fs::file_size(e.path()), 3 * kBlock) << e.path();
+        }
+    }
+    if (Exists("RONDEL.TMP")) {
+        const auto size = fs::file_size(dir_.path() / "RONDEL.TMP");
+        EXPECT_EQ(size % kBlock, 0u);
+        EXPECT_LT(size, 3 * kBlock);
+    }
+}
+
+// ZELKAN_Init fails because another program holds the device: the Part's
+// message, then why.
+TEST_F(RondelOnBoard, InitFailureSaysWhy) {
+    ASSERT_EQ(TALVOR_Open(), 1);
+    RondelProcess rondel = Start(kFourChannels);
+    EXPECT_EQ(rondel.Wait(30s), 1) << rondel.Console();
+    TALVOR_Close();
+    EXPECT_NE(rondel.Console().find("ERROR[rondel]: ZELKAN_Init failed, check system settings and "
+                                    "power: the device " +
+                                    service_->device_dir() + "/Talvor (service pid "),
+              std::string::npos)
+        << rondel.Console();
+    EXPECT_NE(Read("RONDEL.ERR").find("is held by another program"), std::string::npos);
 }
 
 // A board whose channel 1 jumps by 8000 counts for 2 ms in the middle of the
