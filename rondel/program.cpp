@@ -4,6 +4,7 @@
 
 #include "rondel/derived.h"
 #include "rondel/error_log.h"
+#include "rondel/files_in_the_way.h"
 #include "rondel/header_file.h"
 #include "rondel/output_files.h"
 #include "rondel/processor.h"
@@ -46,14 +47,18 @@ class Run {
             out_ << "TALVOR/ZELKAN console acquisition program rondel, Rev {07/05/02}\n";
         }
         d_ = ComputeDerived(s_);
-        Info("Generating rondel.rpt ... \n");
+        // Nothing is written while a file of an earlier recording is in the way.
+        if (const auto blocker = FileInTheWay(s_, BuildHeader(s_, d_), env_.now())) {
+            return Fatal(*blocker);
+        }
+        Info("Generating RONDEL.RPT ... \n");
         switch (WriteWholeFile(kReportFile, BuildReport(s_, d_))) {
             case FileResult::kOk:
                 break;
             case FileResult::kOpenFailed:
-                return Fatal("unable to open rondel.rpt report file");
+                return Fatal("unable to open RONDEL.RPT report file");
             default:
-                return Fatal("unable to close rondel.rpt report file");
+                return Fatal("unable to close RONDEL.RPT report file");
         }
         if (int status = Start(); status >= 0) return status;
         return MainLoop();
@@ -80,7 +85,7 @@ class Run {
 
     // Header, board initialisation and the start key; -1 to go on running.
     int Start() {
-        Info("Generating rondel.hdr ... \n");
+        Info("Generating RONDEL.HDR ... \n");
         const HeaderImage header = BuildHeader(s_, d_);
         switch (WriteWholeFile(
             kHeaderFile,
@@ -88,13 +93,13 @@ class Run {
             case FileResult::kOk:
                 break;
             case FileResult::kOpenFailed:
-                return Fatal("unable to open rondel.hdr header file");
+                return Fatal("unable to open RONDEL.HDR header file");
             default:
-                return Fatal("unable to write rondel.hdr header file");
+                return Fatal("unable to write RONDEL.HDR header file");
         }
         Info("\n");
         Info(
-            TrimLineEnds(Format("Initializing ZELKAN with: (see rondel.rpt for more details)\n\n"
+            TrimLineEnds(Format("Initializing ZELKAN with: (see RONDEL.RPT for more details)\n\n"
                                 "     TrueSamplingRate = %f Hz\n"
                                 "     (total) Channels = %d\n"
                                 "          TriggerType = %s\n"
@@ -122,10 +127,17 @@ class Run {
             return Fatal("unable to malloc PC buffer memory");
         }
         if (s_.keypress_to_run) {
-            out_ << "Hit ENTER to start, Ctrl+C to quit ... \n" << std::flush;
+            out_ << "Hit ENTER to start, q or Ctrl+C to quit (q also ends the run) ... \n"
+                 << std::flush;
             const int32_t key = env_.keys.Wait();
             // With its input at an end nobody could stop the run: quit instead.
-            if (key == kCtrlC || IsQuitKey(key) || key == kInputEnded) return EndRun(kQuit);
+            if (key == kInputEnded) {
+                out_ << "Standard input ended at the start prompt: quitting without a run, since "
+                        "no q could end it (run rondel from a terminal, or set KeypressToRun = "
+                        "OFF)\n";
+                return EndRun(kQuit);
+            }
+            if (key == kCtrlC || IsQuitKey(key)) return EndRun(kQuit);
             out_ << "\n";
         }
         if (s_.system_status) {

@@ -112,8 +112,8 @@ TEST_F(RondelOnBoard, SequentialFilesHoldTheSimulatedSignals) {
         for (int16_t v : Column(s, 4, 2)) EXPECT_NEAR(v, -15360, 201) << name;
     }
     const std::string console = rondel.Console();
-    EXPECT_NE(console.find("rondel.tmp renamed to 00000010.OUT ... \n"), std::string::npos);
-    EXPECT_NE(console.find("rondel.tmp renamed to 00000011.OUT ... \n"), std::string::npos);
+    EXPECT_NE(console.find("RONDEL.TMP renamed to 00000010.OUT ... \n"), std::string::npos);
+    EXPECT_NE(console.find("RONDEL.TMP renamed to 00000011.OUT ... \n"), std::string::npos);
 }
 
 TEST_F(RondelOnBoard, SingleModeFailsItsSecondRename) {
@@ -123,9 +123,13 @@ TEST_F(RondelOnBoard, SingleModeFailsItsSecondRename) {
     EXPECT_EQ(rondel.Wait(60s), 1) << rondel.Console();
     EXPECT_EQ(Read("RONDEL.OUT").size(), 800u);
     EXPECT_EQ(Read("RONDEL.TMP").size(), 800u);
-    EXPECT_NE(Read("RONDEL.ERR").find(" : rondel.tmp rename failed\n"), std::string::npos);
-    EXPECT_NE(rondel.Console().find("ERROR[rondel]: rondel.tmp rename failed\n"),
+    EXPECT_NE(Read("RONDEL.ERR")
+                  .find(" : RONDEL.TMP rename failed: RONDEL.OUT already exists and is kept\n"),
               std::string::npos);
+    EXPECT_NE(
+        rondel.Console().find(
+            "ERROR[rondel]: RONDEL.TMP rename failed: RONDEL.OUT already exists and is kept\n"),
+        std::string::npos);
 }
 
 TEST_F(RondelOnBoard, ModeNonePrintsProcessedLinesAndWritesOnlyTheHeader) {
@@ -205,7 +209,7 @@ TEST_F(RondelOnBoard, ServiceKilledMidRunEndsTheRunWithWholeFiles) {
                                  "OutputFileMode = SEQUENTIAL\nBlocks = 3\nExitOnError = OFF\n");
     rondel.SendKeys("\r");
     ASSERT_TRUE(WaitUntil(
-        [&] { return Count(rondel.Console(), "Buffer[00000003] block 00 -> rondel.tmp") == 1; },
+        [&] { return Count(rondel.Console(), "Buffer[00000003] block 00 -> RONDEL.TMP") == 1; },
         60s))
         << rondel.Console();
     service_->Kill();
@@ -244,6 +248,33 @@ TEST_F(RondelOnBoard, InitFailureSaysWhy) {
     EXPECT_NE(Read("RONDEL.ERR").find("is held by another program"), std::string::npos);
 }
 
+// A second run in the directory of a recording: stopped before it writes
+// anything, naming the file in its way.
+TEST_F(RondelOnBoard, RerunBesideARecordingTouchesNothing) {
+    const std::string settings =
+        std::string(kFourChannels) + "OutputFileMode = SEQUENTIAL\nBlocks = 1\n";
+    RondelProcess first = Start(settings);
+    first.SendKeys("\r");
+    ASSERT_TRUE(WaitUntil([&] { return Exists("00000001.OUT"); }, 60s)) << first.Console();
+    first.SendKeys("q");
+    ASSERT_EQ(first.Wait(20s), 0) << first.Console();
+    const std::string header = Read("RONDEL.HDR");
+    const std::string report = Read("RONDEL.RPT");
+    const std::string data = Read("00000000.OUT");
+
+    RondelProcess second = Start(settings + "ChBufPts = 50\n");
+    EXPECT_EQ(second.Wait(20s), 1) << second.Console();
+    EXPECT_NE(second.Console().find("ERROR[rondel]: 00000000.OUT is in the way of this run's data "
+                                    "files (00000000.OUT on): move it away, run rondel in another "
+                                    "directory, or set OutputSeqStart = 0x"),
+              std::string::npos)
+        << second.Console();
+    EXPECT_EQ(second.Console().find("Hit ENTER"), std::string::npos);
+    EXPECT_EQ(Read("RONDEL.HDR"), header);
+    EXPECT_EQ(Read("RONDEL.RPT"), report);
+    EXPECT_EQ(Read("00000000.OUT"), data);
+}
+
 // A board whose channel 1 jumps by 8000 counts for 2 ms in the middle of the
 // sixth buffer (0.1008 s buffers at the true rate of 992.06 per second).
 class RondelOnSpikyBoard : public RondelOnBoard {
@@ -279,10 +310,10 @@ TEST_F(RondelOnSpikyBoard, ThresholdSavesTheSpikeBufferAndTheNext) {
     const std::string console = rondel.Console();
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"00000000.OUT", "00000001.OUT"})) << console;
     EXPECT_NE(console.find("Buffer[00000004] discarded\nAmplitude exceeds threshold\n"
-                           "Buffer[00000005] block 00 -> rondel.tmp\n"
-                           "rondel.tmp renamed to 00000000.OUT ... \n"
-                           "Buffer[00000006] block 00 -> rondel.tmp\n"
-                           "rondel.tmp renamed to 00000001.OUT ... \n"
+                           "Buffer[00000005] block 00 -> RONDEL.TMP\n"
+                           "RONDEL.TMP renamed to 00000000.OUT ... \n"
+                           "Buffer[00000006] block 00 -> RONDEL.TMP\n"
+                           "RONDEL.TMP renamed to 00000001.OUT ... \n"
                            "Buffer[00000007] discarded\n"),
               std::string::npos)
         << console;

@@ -313,7 +313,7 @@ TEST(RondelCommandLine, UnwritableDirectoryWritesNothing) {
     std::string out;
     EXPECT_EQ(RunArgs({settings}, &out), 1);
     std::filesystem::current_path(dir.path());
-    EXPECT_NE(out.find("ERROR[rondel]: unable to open rondel.rpt report file\n"), std::string::npos)
+    EXPECT_NE(out.find("ERROR[rondel]: unable to open RONDEL.RPT report file\n"), std::string::npos)
         << out;
     EXPECT_FALSE(std::filesystem::exists(target / "RONDEL.RPT"));
     EXPECT_FALSE(std::filesystem::exists(target / "RONDEL.RPT.new"));
