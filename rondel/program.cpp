@@ -264,11 +264,21 @@ int RunRondel(const std::vector<std::string>& args, Environment& env) {
         return CommandLineError(out, "unable to open .ini file");
     }
     if (!ReadSettings(tokenizer, &settings)) return kFailure;
-    if (const char* message = CheckSizes(settings)) {
-        tokenizer.Report(message);
+    // Checks of the whole file point at the statement that set the value,
+    // not at the end of the file.
+    const int32_t last_line = tokenizer.line();
+    tokenizer.Close();
+    const auto at_line = [&](const char* kind, int32_t line) {
+        return Format("%s[%s] : line %d : ", kind, settings.file_name.c_str(),
+                      line > 0 ? line : last_line);
+    };
+    if (const auto problem = CheckSizes(settings)) {
+        out << at_line("ERROR", problem->line) << problem->message << "\n" << std::flush;
         return kFailure;
     }
-    tokenizer.Close();
+    for (const SettingsWarning& w : CheckValues(settings, ComputeDerived(settings))) {
+        out << at_line("WARNING", w.line) << w.message << "\n";
+    }
     Run run(settings, env);
     return run.Execute();
 }
