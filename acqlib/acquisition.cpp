@@ -37,13 +37,24 @@ int32_t ZELKAN_Init(int32_t nChannels, int32_t chBufPts, int32_t nCount, float f
                                  filterCoeff, filterScale, channelList};
     ParameterBlock& block = host_parameter_block();
     if (!BuildParameterBlock(setup, &block)) return 0;
+    parameters_loaded() = false;
     if (!TALVOR_Init()) return 0;
     if (!ProgramAvailable() || !TALVOR_KvHexLoad(ProgramImage().data())) return 0;
     TALVOR_Put(block.data(), kParameterAddress, static_cast<int>(block.size()));
+    parameters_loaded() = true;
     return 1;
 }
 
 int32_t ZELKAN_Start(void) {
+    // The program converts the block's two floats to the DSP format in place
+    // and keeps its filter state in the ring: a restart from what is left of
+    // the previous run would convert them twice and clip every sample. So
+    // each start writes the block again as Init built it, with the DSP held.
+    if (parameters_loaded()) {
+        TALVOR_Halt();
+        const ParameterBlock& block = host_parameter_block();
+        TALVOR_Put(block.data(), kParameterAddress, static_cast<int>(block.size()));
+    }
     TALVOR_Go();
     return TALVOR_SetPir(0);
 }

@@ -18,4 +18,9 @@ ParameterBlock& host_parameter_block() {
     return block;
 }
 
+bool& parameters_loaded() {
+    static bool loaded = false;
+    return loaded;
+}
+
 }  // namespace talvor::zelkan

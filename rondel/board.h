@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace talvor::rondel {
 
@@ -21,6 +22,10 @@ class Board {
     virtual int32_t Close() = 0;
     virtual int32_t IsReady() = 0;
     virtual int32_t GetData(int32_t which, void* dest, int32_t bytes) = 0;
+    // Why the last call failed, or a request inside it failed even though
+    // its result does not say so; empty when nothing failed (or nothing is
+    // known).
+    virtual std::string LastFailure() const { return {}; }
 };
 
 class Keys {

@@ -2,6 +2,9 @@
 // Acquisition parameters that follow from the settings.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "rondel/settings.h"
 
@@ -27,10 +30,26 @@ inline constexpr int64_t kMaxBufferBytes = (0x1000000 - 0x1000) / 2;
 // Uses the acquisition library's rate arithmetic (default timing).
 Derived ComputeDerived(const Settings& settings);
 
+// A settings error found after reading, with the line of the statement to
+// change (0 when every value concerned is a default).
+struct SettingsProblem {
+    const char* message = nullptr;
+    int32_t line = 0;
+};
+
 // Settings that cannot describe a runnable acquisition (a buffer larger than
 // the board holds, a data file too long for the header, a rate too low);
-// returns the message, or nullptr when fine.
-const char* CheckSizes(const Settings& settings);
+// nothing when fine.
+std::optional<SettingsProblem> CheckSizes(const Settings& settings);
+
+// Values that run but are probably not what was meant (a rate the board
+// cannot make, a buffer that takes hours, a scope directory rondel does not
+// use): one line each, with the statement's line.
+struct SettingsWarning {
+    std::string message;
+    int32_t line = 0;
+};
+std::vector<SettingsWarning> CheckValues(const Settings& settings, const Derived& derived);
 
 // Poll interval: a tenth of a buffer's duration, whole milliseconds.
 int64_t PollIntervalMs(const Derived& derived);

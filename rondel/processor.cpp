@@ -1,6 +1,9 @@
 #include "rondel/processor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "rondel/output_files.h"
@@ -65,11 +68,11 @@ bool BufferProcessor::Append(const BufferView& buffer, uint32_t buffer_counter) 
     if (result != FileResult::kOk) {
         damaged_ = true;
         static constexpr const char* kMessages[] = {
-            "", "unable to open rondel.tmp", "rondel.tmp write failed",
-            "unable to commit rondel.tmp to disk", "unable to close rondel.tmp"};
+            "", "unable to open RONDEL.TMP", "RONDEL.TMP write failed",
+            "unable to commit RONDEL.TMP to disk", "unable to close RONDEL.TMP"};
         if (Fail(kMessages[static_cast<int>(result)])) return false;
     }
-    Info(Format("Buffer[%08X] block %02u -> rondel.tmp\n", buffer_counter, block_counter_));
+    Info(Format("Buffer[%08X] block %02u -> RONDEL.TMP\n", buffer_counter, block_counter_));
     ++block_counter_;
     return true;
 }
@@ -78,14 +81,19 @@ bool BufferProcessor::Complete() {
     bool fatal = false;
     if (damaged_) {
         // A file with a missing block must not pass for a complete one.
-        fatal = Fail("rondel.tmp incomplete after a failed write, not renamed");
+        fatal = Fail("RONDEL.TMP incomplete after a failed write, not renamed");
     } else {
         const std::string name = FinalDataFileName(
             settings_.output_file_mode, settings_.output_seq_start, file_counter_, now_());
         if (RenameNoReplace(kTempDataFile, name)) {
-            Info(Format("rondel.tmp renamed to %s ... \n", name.c_str()));
+            Info(Format("RONDEL.TMP renamed to %s ... \n", name.c_str()));
         } else {
-            fatal = Fail("rondel.tmp rename failed");
+            const int error = errno;
+            std::error_code ec;
+            const std::string why = std::filesystem::exists(name, ec)
+                                        ? name + " already exists and is kept"
+                                        : name + ": " + std::strerror(error);
+            fatal = Fail("RONDEL.TMP rename failed: " + why);
         }
     }
     if (fatal) return false;

@@ -4,6 +4,7 @@
 
 #include "rondel/derived.h"
 #include "rondel/error_log.h"
+#include "rondel/files_in_the_way.h"
 #include "rondel/header_file.h"
 #include "rondel/output_files.h"
 #include "rondel/processor.h"
@@ -46,14 +47,18 @@ class Run {
             out_ << "TALVOR/ZELKAN console acquisition program rondel, Rev {07/05/02}\n";
         }
         d_ = ComputeDerived(s_);
-        Info("Generating rondel.rpt ... \n");
+        // Nothing is written while a file of an earlier recording is in the way.
+        if (const auto blocker = FileInTheWay(s_, BuildHeader(s_, d_), env_.now())) {
+            return Fatal(*blocker);
+        }
+        Info("Generating RONDEL.RPT ... \n");
         switch (WriteWholeFile(kReportFile, BuildReport(s_, d_))) {
             case FileResult::kOk:
                 break;
             case FileResult::kOpenFailed:
-                return Fatal("unable to open rondel.rpt report file");
+                return Fatal("unable to open RONDEL.RPT report file");
             default:
-                return Fatal("unable to close rondel.rpt report file");
+                return Fatal("unable to close RONDEL.RPT report file");
         }
         if (int status = Start(); status >= 0) return status;
         return MainLoop();
@@ -80,7 +85,7 @@ class Run {
 
     // Header, board initialisation and the start key; -1 to go on running.
     int Start() {
-        Info("Generating rondel.hdr ... \n");
+        Info("Generating RONDEL.HDR ... \n");
         const HeaderImage header = BuildHeader(s_, d_);
         switch (WriteWholeFile(
             kHeaderFile,
@@ -88,13 +93,13 @@ class Run {
             case FileResult::kOk:
                 break;
             case FileResult::kOpenFailed:
-                return Fatal("unable to open rondel.hdr header file");
+                return Fatal("unable to open RONDEL.HDR header file");
             default:
-                return Fatal("unable to write rondel.hdr header file");
+                return Fatal("unable to write RONDEL.HDR header file");
         }
         Info("\n");
         Info(
-            TrimLineEnds(Format("Initializing ZELKAN with: (see rondel.rpt for more details)\n\n"
+            TrimLineEnds(Format("Initializing ZELKAN with: (see RONDEL.RPT for more details)\n\n"
                                 "     TrueSamplingRate = %f Hz\n"
                                 "     (total) Channels = %d\n"
                                 "          TriggerType = %s\n"
@@ -109,7 +114,7 @@ class Run {
             if (env_.board.Init(d_.channels, s_.ch_buf_pts, d_.ncount,
                                 static_cast<float>(s_.filter_coeff),
                                 static_cast<float>(d_.filter_scale), list.data()) != 1) {
-                return Fatal("ZELKAN_Init failed, check system settings and power");
+                return Fatal(WithReason("ZELKAN_Init failed, check system settings and power"));
             }
             Info("ZELKAN_Init successful\n");
         } else {
@@ -122,15 +127,53 @@ class Run {
             return Fatal("unable to malloc PC buffer memory");
         }
         if (s_.keypress_to_run) {
-            out_ << "Hit ENTER to start, Ctrl+C to quit ... \n" << std::flush;
+            out_ << "Hit ENTER to start, q or Ctrl+C to quit (q also ends the run) ... \n"
+                 << std::flush;
             const int32_t key = env_.keys.Wait();
             // With its input at an end nobody could stop the run: quit instead.
-            if (key == kCtrlC || IsQuitKey(key) || key == kInputEnded) return EndRun(kQuit);
+            if (key == kInputEnded) {
+                out_ << "Standard input ended at the start prompt: quitting without a run, since "
+                        "no q could end it (run rondel from a terminal, or set KeypressToRun = "
+                        "OFF)\n";
+                return EndRun(kQuit);
+            }
+            if (key == kCtrlC || IsQuitKey(key)) return EndRun(kQuit);
             out_ << "\n";
         }
-        if (s_.system_status) env_.board.Start();
+        if (s_.system_status) {
+            env_.board.Start();
+            if (!env_.board.LastFailure().empty()) {
+                return Fatal(WithReason("ZELKAN_Start failed"));
+            }
+        }
         Info(Format("Waiting %4.2f sec for first buffer ...\n", d_.buffer_time));
         return -1;
+    }
+
+    // The Part's message with the board's reason, when it gave one.
+    std::string WithReason(const std::string& message) const {
+        const std::string why = env_.board.LastFailure();
+        return why.empty() ? message : message + ": " + why;
+    }
+
+    // A PIR value the program never writes, or a failed request: the board
+    // cannot be trusted any more, whatever ExitOnError says.
+    bool BoardFailed(int32_t ready) const {
+        return ready < 0 || ready > 2 || !env_.board.LastFailure().empty();
+    }
+
+    // Ends the run after the board failed. Completed files are whole; a
+    // partly filled RONDEL.TMP stays as it is and never gets a final name.
+    int BoardLost(const BufferProcessor& processor, uint32_t buffers, int32_t ready) {
+        std::string why = env_.board.LastFailure();
+        if (why.empty()) why = Format("the board answered with PIR 0x%X", ready & 0xFFFF);
+        std::string kept = Format("completed data files: %u", processor.file_counter());
+        if (processor.block_counter() > 0) {
+            kept += Format("; %s keeps %u of %u blocks and is not a data file", kTempDataFile,
+                           processor.block_counter(), s_.blocks);
+        }
+        return Fatal(
+            Format("%s: run stopped after %u buffers (%s)", why.c_str(), buffers, kept.c_str()));
     }
 
     // True when the user asked to quit.
@@ -145,11 +188,15 @@ class Run {
         for (;;) {
             if (s_.system_status) {
                 const int32_t ready = env_.board.IsReady();
-                if (ready == 0 || env_.board.GetData(ready, buffer_.data(), d_.acq_buf_size) != 1) {
+                if (BoardFailed(ready)) return BoardLost(processor, buffer_counter, ready);
+                if (ready == 0) {
                     if (KeyCheck()) return EndRun(kQuit);
                     env_.sleep(poll_ms);
                     continue;
                 }
+                // A failed read leaves a buffer that is partly stale: never saved.
+                env_.board.GetData(ready, buffer_.data(), d_.acq_buf_size);
+                if (BoardFailed(ready)) return BoardLost(processor, buffer_counter, ready);
                 // The same buffer twice in a row: the other one was filled and
                 // overwritten before the PC looked, and its data is gone.
                 if (ready == last_taken) {
@@ -161,12 +208,22 @@ class Run {
             if (!processor.Process(view, buffer_counter)) return EndRun(kFailure);
             if (s_.display_data) out_ << FormatDataDisplay(view) << std::flush;
             ++buffer_counter;
-            if (s_.system_status && env_.board.IsReady() != 0) {
-                log_.Error("data overflow during PC processing ...");
-                if (s_.exit_on_error) return EndRun(kFailure);
-                env_.board.Stop();
-                env_.board.Start();
-                last_taken = 0;
+            if (s_.system_status) {
+                const int32_t again = env_.board.IsReady();
+                if (BoardFailed(again)) return BoardLost(processor, buffer_counter, again);
+                if (again != 0) {
+                    log_.Error("data overflow during PC processing ...");
+                    if (s_.exit_on_error) return EndRun(kFailure);
+                    env_.board.Stop();
+                    if (!env_.board.LastFailure().empty()) {
+                        return BoardLost(processor, buffer_counter, again);
+                    }
+                    env_.board.Start();
+                    if (!env_.board.LastFailure().empty()) {
+                        return BoardLost(processor, buffer_counter, again);
+                    }
+                    last_taken = 0;
+                }
             }
             if (KeyCheck()) return EndRun(kQuit);
         }
@@ -207,11 +264,21 @@ int RunRondel(const std::vector<std::string>& args, Environment& env) {
         return CommandLineError(out, "unable to open .ini file");
     }
     if (!ReadSettings(tokenizer, &settings)) return kFailure;
-    if (const char* message = CheckSizes(settings)) {
-        tokenizer.Report(message);
+    // Checks of the whole file point at the statement that set the value,
+    // not at the end of the file.
+    const int32_t last_line = tokenizer.line();
+    tokenizer.Close();
+    const auto at_line = [&](const char* kind, int32_t line) {
+        return Format("%s[%s] : line %d : ", kind, settings.file_name.c_str(),
+                      line > 0 ? line : last_line);
+    };
+    if (const auto problem = CheckSizes(settings)) {
+        out << at_line("ERROR", problem->line) << problem->message << "\n" << std::flush;
         return kFailure;
     }
-    tokenizer.Close();
+    for (const SettingsWarning& w : CheckValues(settings, ComputeDerived(settings))) {
+        out << at_line("WARNING", w.line) << w.message << "\n";
+    }
     Run run(settings, env);
     return run.Execute();
 }

@@ -59,6 +59,7 @@ class StatementReader {
         Switch(w, &s_.exit_on_error, "ExitOnError must = {ON,OFF}");
     }
     void SamplingRate(std::string_view w) {
+        s_.lines.sampling_rate = tok_.line();
         double v = 0;
         if (tok_.Keyword(w) && tok_.ReadReal(&v, "SamplingRate must = float")) {
             s_.sampling_rate = v;
@@ -100,6 +101,7 @@ class StatementReader {
         s_.filter_scale = v;
     }
     void Channel(std::string_view) {
+        s_.lines.channels = tok_.line();
         int32_t number = 0;
         std::string title;
         if (!tok_.ReadSigned(&number, "illegal CHANNEL number")) return;
@@ -178,6 +180,7 @@ class StatementReader {
         if (tok_.Keyword(w)) tok_.Report("TriggerDigitalLine not supported for ZELKAN");
     }
     void ChBufPts(std::string_view w) {
+        s_.lines.ch_buf_pts = tok_.line();
         uint32_t v = 0;
         if (!tok_.Keyword(w) || !tok_.ReadUnsigned(&v, "illegal ChBufPts integer value")) return;
         if (v == 0 || static_cast<int32_t>(v) < 0) {
@@ -208,6 +211,7 @@ class StatementReader {
         }
     }
     void Blocks(std::string_view w) {
+        s_.lines.blocks = tok_.line();
         uint32_t v = 0;
         if (!tok_.Keyword(w) || !tok_.ReadUnsigned(&v, "illegal Blocks integer value")) return;
         // A data file of no buffers could never be completed, and the header
@@ -227,6 +231,14 @@ class StatementReader {
     // Settings of scope: one value token, ignored.
     void ScopeOnly(std::string_view w) {
         if (tok_.Keyword(w)) tok_.Next();
+    }
+    // Ignored as well, but kept so that a directory rondel does not write to
+    // can be pointed out.
+    void OutputDirectory(std::string_view w) {
+        s_.lines.output_directory = tok_.line();
+        if (!tok_.Keyword(w)) return;
+        tok_.Next();
+        s_.output_directory = tok_.text();
     }
 
     static constexpr Entry kTable[] = {
@@ -259,7 +271,7 @@ class StatementReader {
         {"Interactive", &StatementReader::ScopeOnly},
         {"JP60Setting", &StatementReader::ScopeOnly},
         {"Overflow", &StatementReader::ScopeOnly},
-        {"OutputDirectory", &StatementReader::ScopeOnly},
+        {"OutputDirectory", &StatementReader::OutputDirectory},
         {"DisplayColor", &StatementReader::ScopeOnly},
         {"DisplayNbits", &StatementReader::ScopeOnly},
         {"DisplayAutoDC", &StatementReader::ScopeOnly},
@@ -274,6 +286,24 @@ class StatementReader {
     bool channel_seen_ = false;
     int current_ = -1;  // list index of the channel a Trigger statement belongs to
 };
+
+// The Part's message with the token that starts no statement, shown so
+// that bytes that are not text stay readable.
+std::string UnknownStatement(const Tokenizer& tok) {
+    std::string shown;
+    for (const unsigned char c : tok.text()) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+        }
+    }
+    std::string message = "unknown rondel.ini syntax: \"" + shown + "\" ";
+    message +=
+        tok.kind() == TokenKind::kName ? "is not a rondel keyword" : "does not start a statement";
+    return message;
+}
 
 }  // namespace
 
@@ -308,7 +338,7 @@ bool ReadSettings(settings::Tokenizer& tok, Settings* s) {
     while (!tok.abandoned()) {
         tok.Next();
         if (tok.AtEnd()) break;
-        if (!reader.Read()) tok.Report("unknown rondel.ini syntax");
+        if (!reader.Read()) tok.Report(UnknownStatement(tok));
     }
     if (tok.abandoned()) return false;
     if (s->channels.empty()) {

@@ -28,6 +28,16 @@ struct ChannelEntry {
     bool trigger = false;
 };
 
+// Lines of the statements that last set a value (0: the default), so that a
+// check made after reading can point at the line to change.
+struct SettingLines {
+    int32_t channels = 0;
+    int32_t ch_buf_pts = 0;
+    int32_t blocks = 0;
+    int32_t sampling_rate = 0;
+    int32_t output_directory = 0;
+};
+
 struct Settings {
     std::string file_name;
     std::vector<ChannelEntry> channels = {
@@ -48,6 +58,9 @@ struct Settings {
     TriggerType trigger_type = TriggerType::kNone;
     int32_t trigger_files_to_save = 2;
     uint32_t trigger_threshold = 0;
+    // scope's OutputDirectory as given; rondel writes to the current directory.
+    std::string output_directory;
+    SettingLines lines;
 };
 
 // Reads every statement of an open settings file into `settings`, reporting

@@ -15,6 +15,15 @@ class ZelkanBoard : public Board {
     int32_t Close() override;
     int32_t IsReady() override;
     int32_t GetData(int32_t which, void* dest, int32_t bytes) override;
+    std::string LastFailure() const override { return failure_; }
+
+  private:
+    // Clears the record of failed requests before a library call.
+    void Begin();
+    // Takes the record after it: any request that failed in the call.
+    int32_t End(int32_t result);
+
+    std::string failure_;
 };
 
 class ConsoleKeys : public Keys {

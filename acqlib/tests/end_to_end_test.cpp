@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -156,6 +157,45 @@ TEST_F(EndToEnd, AHostThatFallsBehindSeesReadyAgainAfterTakingABuffer) {
     EXPECT_EQ(ZELKAN_IsReady(), 2);
     EXPECT_EQ(ZELKAN_ClearReady(), 1);
     EXPECT_EQ(ZELKAN_IsReady(), 0);
+}
+
+// A second Start after Stop runs the program again from the parameters Init
+// was given: the filter's floats are not converted a second time.
+TEST_F(EndToEnd, RestartAfterStopGivesTheSameSignals) {
+    Start(kDescription);
+    const int32_t list[] = {7, 3};
+    const int32_t points = 200, count = 3;
+    float coeff = 0, scale = 0;
+    ZELKAN_TailToCoeff(count, 0.5f, &coeff);
+    ZELKAN_NormalizeScale(coeff, &scale);
+    ASSERT_EQ(ZELKAN_Init(2, points, count, coeff, scale, list), 1);
+    const int32_t bytes = ZELKAN_BufferSize(2, points, nullptr);
+    std::vector<int16_t> runs[2];
+    for (auto& samples : runs) {
+        samples.resize(bytes / 2);
+        ASSERT_EQ(ZELKAN_Start(), 1);
+        const int ready = wait_ready();
+        ASSERT_NE(ready, 0);
+        ASSERT_EQ(ZELKAN_GetData(ready, samples.data(), bytes), 1);
+        ASSERT_EQ(ZELKAN_Stop(), 1);
+    }
+    for (int run = 0; run < 2; ++run) {
+        // Past the filter's settling: the DC channel at its level, the sine
+        // channel within its amplitude around its offset.
+        int off_level = 0;
+        for (int row = 20; row < points; ++row) {
+            off_level += std::abs(runs[run][row * 2] + 2300) > 1;
+            off_level += std::abs(runs[run][row * 2 + 1] - 500) > 12001;
+        }
+        EXPECT_EQ(off_level, 0) << "run " << run << ", first rows " << runs[run][40] << " "
+                                << runs[run][41];
+    }
+    // Nothing clipped anywhere, the settling rows included.
+    for (const auto& samples : runs) {
+        EXPECT_EQ(std::count_if(samples.begin(), samples.end(),
+                                [](int16_t v) { return v == -32768 || v == 32767; }),
+                  0);
+    }
 }
 
 TEST_F(EndToEnd, DefaultBoardChannelsAreRecognisableByLevel) {

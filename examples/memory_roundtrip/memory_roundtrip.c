@@ -1,29 +1,77 @@
 /* Opens the board, initialises it, writes a block of DSP memory and reads it
  * back. Build against libvireo; needs a running talvord. */
+#include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/device_diagnosis.h"
 #include "talvor.h"
+
+#define BLOCK_BYTES 256
+/* DSP byte addresses are 24 bits: the block must end inside them. */
+#define DSP_MEMORY_END 0x1000000UL
+#define HIGHEST_ADDRESS (DSP_MEMORY_END - BLOCK_BYTES)
+
+static void usage(FILE* out) {
+    fprintf(out,
+            "usage: memory_roundtrip [ADDRESS]\n"
+            "Writes %d bytes to DSP memory at ADDRESS (hexadecimal, 0 to %lX;\n"
+            "default 1000) and reads them back. Needs a running talvord (see\n"
+            "TALVOR_DEVICE_DIR).\n",
+            BLOCK_BYTES, HIGHEST_ADDRESS);
+}
+
+/* A hexadecimal DSP address, with or without 0x; 0 when it is not one. */
+static int parse_address(const char* text, unsigned long* address) {
+    char* end = NULL;
+    errno = 0;
+    if (*text == '\0' || isspace((unsigned char)*text) || *text == '-' || *text == '+') {
+        fprintf(stderr, "memory_roundtrip: \"%s\" is not a hexadecimal address (see --help)\n",
+                text);
+        return 0;
+    }
+    const unsigned long value = strtoul(text, &end, 16);
+    if (*end != '\0' || errno != 0) {
+        fprintf(stderr, "memory_roundtrip: \"%s\" is not a hexadecimal address (see --help)\n",
+                text);
+        return 0;
+    }
+    if (value > HIGHEST_ADDRESS) {
+        fprintf(stderr,
+                "memory_roundtrip: address %s lies outside DSP memory: give 0 to %lX, so that "
+                "the %d bytes end below %lX\n",
+                text, HIGHEST_ADDRESS, BLOCK_BYTES, DSP_MEMORY_END);
+        return 0;
+    }
+    *address = value;
+    return 1;
+}
 
 int main(int argc, char** argv) {
     unsigned long address = 0x1000;
+    if (argc > 2) {
+        fprintf(stderr, "memory_roundtrip: one address at most (see --help)\n");
+        return 1;
+    }
     if (argc > 1) {
-        if (strcmp(argv[1], "--help") == 0) {
-            printf("usage: memory_roundtrip [DSP address in hex, default 1000]\n"
-                   "Writes 256 bytes to DSP memory at the address and reads them back.\n");
+        if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+            usage(stdout);
             return 0;
         }
-        address = strtoul(argv[1], NULL, 16);
+        if (!parse_address(argv[1], &address)) return 1;
     }
 
     if (!TALVOR_Open()) {
-        fprintf(stderr, "cannot open the TALVOR device: is talvord running?\n");
+        char why[512];
+        talvor_diagnose_device(why, sizeof why);
+        fprintf(stderr, "memory_roundtrip: cannot open the TALVOR device: %s\n", why);
         return 1;
     }
     printf("channel open, library revision %d\n", TALVOR_GetRev());
     if (!TALVOR_Init()) {
-        fprintf(stderr, "no board answers at BaseIo 0x%X\n", TALVOR_BaseIo);
+        fprintf(stderr, "memory_roundtrip: no board answers at BaseIo 0x%X\n", TALVOR_BaseIo);
         TALVOR_Close();
         return 1;
     }
@@ -32,17 +80,17 @@ int main(int argc, char** argv) {
     TALVOR_Halt();
     printf("DSP halted, PCR 0x%04X\n", TALVOR_Pcr() & 0xFFFF);
 
-    unsigned char out[256], in[256];
-    for (int i = 0; i < 256; ++i) out[i] = (unsigned char)(i * 7 + 3);
+    unsigned char out[BLOCK_BYTES], in[BLOCK_BYTES];
+    for (int i = 0; i < BLOCK_BYTES; ++i) out[i] = (unsigned char)(i * 7 + 3);
     if (!TALVOR_Put(out, (uint32_t)address, sizeof out)) {
-        fprintf(stderr, "block write failed\n");
+        fprintf(stderr, "memory_roundtrip: block write failed\n");
         TALVOR_Close();
         return 1;
     }
     printf("wrote %u bytes at DSP address 0x%06lX\n", (unsigned)sizeof out, address);
     memset(in, 0, sizeof in);
     if (!TALVOR_Get((uint32_t)address, in, sizeof in)) {
-        fprintf(stderr, "block read failed\n");
+        fprintf(stderr, "memory_roundtrip: block read failed\n");
         TALVOR_Close();
         return 1;
     }

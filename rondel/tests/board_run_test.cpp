@@ -15,6 +15,7 @@
 #include "rondel/tests/rondel_process.h"
 #include "rondel/tests/service_process.h"
 #include "rondel/tests/temp_dir.h"
+#include "talvor.h"
 
 namespace talvor::rondel {
 namespace {
@@ -44,6 +45,12 @@ std::vector<int16_t> Column(const std::vector<int16_t>& s, int channels, int ind
     std::vector<int16_t> out;
     for (size_t i = index; i < s.size(); i += channels) out.push_back(s[i]);
     return out;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 class RondelOnBoard : public ::testing::Test {
@@ -105,8 +112,8 @@ TEST_F(RondelOnBoard, SequentialFilesHoldTheSimulatedSignals) {
         for (int16_t v : Column(s, 4, 2)) EXPECT_NEAR(v, -15360, 201) << name;
     }
     const std::string console = rondel.Console();
-    EXPECT_NE(console.find("rondel.tmp renamed to 00000010.OUT ... \n"), std::string::npos);
-    EXPECT_NE(console.find("rondel.tmp renamed to 00000011.OUT ... \n"), std::string::npos);
+    EXPECT_NE(console.find("RONDEL.TMP renamed to 00000010.OUT ... \n"), std::string::npos);
+    EXPECT_NE(console.find("RONDEL.TMP renamed to 00000011.OUT ... \n"), std::string::npos);
 }
 
 TEST_F(RondelOnBoard, SingleModeFailsItsSecondRename) {
@@ -116,9 +123,13 @@ TEST_F(RondelOnBoard, SingleModeFailsItsSecondRename) {
     EXPECT_EQ(rondel.Wait(60s), 1) << rondel.Console();
     EXPECT_EQ(Read("RONDEL.OUT").size(), 800u);
     EXPECT_EQ(Read("RONDEL.TMP").size(), 800u);
-    EXPECT_NE(Read("RONDEL.ERR").find(" : rondel.tmp rename failed\n"), std::string::npos);
-    EXPECT_NE(rondel.Console().find("ERROR[rondel]: rondel.tmp rename failed\n"),
+    EXPECT_NE(Read("RONDEL.ERR")
+                  .find(" : RONDEL.TMP rename failed: RONDEL.OUT already exists and is kept\n"),
               std::string::npos);
+    EXPECT_NE(
+        rondel.Console().find(
+            "ERROR[rondel]: RONDEL.TMP rename failed: RONDEL.OUT already exists and is kept\n"),
+        std::string::npos);
 }
 
 TEST_F(RondelOnBoard, ModeNonePrintsProcessedLinesAndWritesOnlyTheHeader) {
@@ -163,6 +174,107 @@ TEST_F(RondelOnBoard, OverflowWhenThePcFallsBehind) {
     EXPECT_NE(Read("RONDEL.ERR").find(" : data overflow"), std::string::npos);
 }
 
+// ExitOnError OFF: each overflow restarts the acquisition, and the files
+// written after a restart still hold the board's signal (channel 3 is DC at
+// 3 x 512 - 16384; no filter, so no settling).
+TEST_F(RondelOnBoard, FilesAfterAnOverflowRestartHoldTheSignal) {
+    RondelProcess rondel = Start(
+        "Channel 3 = \"DC\"\nSamplingRate = 138888\nChBufPts = 4\nFilterCoeff = 0\n"
+        "DisplayData = OFF\nExitOnError = OFF\nOutputFileMode = SEQUENTIAL\nBlocks = 1\n");
+    rondel.SendKeys("\r");
+    const auto count = [&](const std::string& text) { return Count(rondel.Console(), text); };
+    // Files renamed after the second restart come from a restarted program.
+    ASSERT_TRUE(WaitUntil([&] { return count("data overflow during PC processing") >= 2; }, 60s))
+        << rondel.Console();
+    const size_t renamed_before = count("renamed to");
+    ASSERT_TRUE(WaitUntil([&] { return count("renamed to") >= renamed_before + 3; }, 60s))
+        << rondel.Console();
+    rondel.SendKeys("q");
+    ASSERT_EQ(rondel.Wait(20s), 0) << rondel.Console();
+    int files = 0, off_level = 0;
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+        if (e.path().extension() != ".OUT") continue;
+        ++files;
+        for (int16_t v : Samples(ReadText(e.path().string()))) off_level += std::abs(v + 14848) > 1;
+    }
+    EXPECT_GE(files, 3);
+    EXPECT_EQ(off_level, 0) << "samples off the DC level in " << files << " files";
+}
+
+// The service dies during a run: rondel says so once, keeps the completed
+// files whole, never gives a partly filled RONDEL.TMP a final name, and
+// exits 1.
+TEST_F(RondelOnBoard, ServiceKilledMidRunEndsTheRunWithWholeFiles) {
+    RondelProcess rondel = Start(std::string(kFourChannels) +
+                                 "OutputFileMode = SEQUENTIAL\nBlocks = 3\nExitOnError = OFF\n");
+    rondel.SendKeys("\r");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Count(rondel.Console(), "Buffer[00000003] block 00 -> RONDEL.TMP") == 1; },
+        60s))
+        << rondel.Console();
+    service_->Kill();
+    ASSERT_EQ(rondel.Wait(30s), 1) << rondel.Console();
+    const std::string console = rondel.Console();
+    EXPECT_EQ(Count(console, "ERROR[rondel]: "), 1u) << console;
+    EXPECT_EQ(Count(console, "the channel to the board service was lost"), 1u) << console;
+    EXPECT_NE(Read("RONDEL.ERR").find("the channel to the board service was lost"),
+              std::string::npos);
+    constexpr size_t kBlock = 4 * 100 * 2;
+    ASSERT_TRUE(Exists("00000000.OUT"));
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+        if (e.path().extension() == ".OUT") {
+            EXPECT_EQ(fs::file_size(e.path()), 3 * kBlock) << e.path();
+        }
+    }
+    if (Exists("RONDEL.TMP")) {
+        const auto size = fs::file_size(dir_.path() / "RONDEL.TMP");
+        EXPECT_EQ(size % kBlock, 0u);
+        EXPECT_LT(size, 3 * kBlock);
+    }
+}
+
+// ZELKAN_Init fails because another program holds the device: the Part's
+// message, then why.
+TEST_F(RondelOnBoard, InitFailureSaysWhy) {
+    ASSERT_EQ(TALVOR_Open(), 1);
+    RondelProcess rondel = Start(kFourChannels);
+    EXPECT_EQ(rondel.Wait(30s), 1) << rondel.Console();
+    TALVOR_Close();
+    EXPECT_NE(rondel.Console().find("ERROR[rondel]: ZELKAN_Init failed, check system settings and "
+                                    "power: the device " +
+                                    service_->device_dir() + "/Talvor (service pid "),
+              std::string::npos)
+        << rondel.Console();
+    EXPECT_NE(Read("RONDEL.ERR").find("is held by another program"), std::string::npos);
+}
+
+// A second run in the directory of a recording: stopped before it writes
+// anything, naming the file in its way.
+TEST_F(RondelOnBoard, RerunBesideARecordingTouchesNothing) {
+    const std::string settings =
+        std::string(kFourChannels) + "OutputFileMode = SEQUENTIAL\nBlocks = 1\n";
+    RondelProcess first = Start(settings);
+    first.SendKeys("\r");
+    ASSERT_TRUE(WaitUntil([&] { return Exists("00000001.OUT"); }, 60s)) << first.Console();
+    first.SendKeys("q");
+    ASSERT_EQ(first.Wait(20s), 0) << first.Console();
+    const std::string header = Read("RONDEL.HDR");
+    const std::string report = Read("RONDEL.RPT");
+    const std::string data = Read("00000000.OUT");
+
+    RondelProcess second = Start(settings + "ChBufPts = 50\n");
+    EXPECT_EQ(second.Wait(20s), 1) << second.Console();
+    EXPECT_NE(second.Console().find("ERROR[rondel]: 00000000.OUT is in the way of this run's data "
+                                    "files (00000000.OUT on): move it away, run rondel in another "
+                                    "directory, or set OutputSeqStart = 0x"),
+              std::string::npos)
+        << second.Console();
+    EXPECT_EQ(second.Console().find("Hit ENTER"), std::string::npos);
+    EXPECT_EQ(Read("RONDEL.HDR"), header);
+    EXPECT_EQ(Read("RONDEL.RPT"), report);
+    EXPECT_EQ(Read("00000000.OUT"), data);
+}
+
 // A board whose channel 1 jumps by 8000 counts for 2 ms in the middle of the
 // sixth buffer (0.1008 s buffers at the true rate of 992.06 per second).
 class RondelOnSpikyBoard : public RondelOnBoard {
@@ -198,10 +310,10 @@ TEST_F(RondelOnSpikyBoard, ThresholdSavesTheSpikeBufferAndTheNext) {
     const std::string console = rondel.Console();
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"00000000.OUT", "00000001.OUT"})) << console;
     EXPECT_NE(console.find("Buffer[00000004] discarded\nAmplitude exceeds threshold\n"
-                           "Buffer[00000005] block 00 -> rondel.tmp\n"
-                           "rondel.tmp renamed to 00000000.OUT ... \n"
-                           "Buffer[00000006] block 00 -> rondel.tmp\n"
-                           "rondel.tmp renamed to 00000001.OUT ... \n"
+                           "Buffer[00000005] block 00 -> RONDEL.TMP\n"
+                           "RONDEL.TMP renamed to 00000000.OUT ... \n"
+                           "Buffer[00000006] block 00 -> RONDEL.TMP\n"
+                           "RONDEL.TMP renamed to 00000001.OUT ... \n"
                            "Buffer[00000007] discarded\n"),
               std::string::npos)
         << console;

@@ -190,9 +190,9 @@ TEST(RondelRun, SequentialFilesFromSeqStart) {
     EXPECT_EQ(ReadText("00000011.OUT"), Bytes(Numbered(2)) + Bytes(Numbered(3)));
     EXPECT_EQ(ReadText("RONDEL.TMP"), Bytes(Numbered(4)));  // a file in progress
     EXPECT_FALSE(fs::exists("00000012.OUT"));
-    EXPECT_NE(r.console.find("Buffer[00000000] block 00 -> rondel.tmp\n"
-                             "Buffer[00000001] block 01 -> rondel.tmp\n"
-                             "rondel.tmp renamed to 00000010.OUT ... \n"),
+    EXPECT_NE(r.console.find("Buffer[00000000] block 00 -> RONDEL.TMP\n"
+                             "Buffer[00000001] block 01 -> RONDEL.TMP\n"
+                             "RONDEL.TMP renamed to 00000010.OUT ... \n"),
               std::string::npos)
         << r.console;
     EXPECT_EQ(board.calls,
@@ -207,8 +207,12 @@ TEST(RondelRun, SingleModeFailsItsSecondRename) {
             RunBuffers(std::string("ExitOnError = ") + (exit_on_error ? "ON" : "OFF"), 6, board);
         EXPECT_EQ(r.status, exit_on_error ? 1 : 0) << r.console;
         EXPECT_EQ(ReadText("RONDEL.OUT"), Bytes(Numbered(0)) + Bytes(Numbered(1)));
-        EXPECT_NE(r.console.find("ERROR[rondel]: rondel.tmp rename failed\n"), std::string::npos);
-        const std::string entry = LogLine("rondel.tmp rename failed");
+        EXPECT_NE(
+            r.console.find(
+                "ERROR[rondel]: RONDEL.TMP rename failed: RONDEL.OUT already exists and is kept\n"),
+            std::string::npos);
+        const std::string entry =
+            LogLine("RONDEL.TMP rename failed: RONDEL.OUT already exists and is kept");
         EXPECT_EQ(ReadText("RONDEL.ERR"), exit_on_error ? entry : entry + entry);
         if (exit_on_error) {
             EXPECT_EQ(board.taken, 4);
@@ -252,7 +256,7 @@ TEST(RondelRun, ThresholdSavesTheFilesAfterASpike) {
     EXPECT_EQ(ReadText("00000000.OUT"), Bytes(spike));
     EXPECT_EQ(ReadText("00000001.OUT"), Bytes(after));
     EXPECT_NE(r.console.find("Buffer[00000004] discarded\nAmplitude exceeds threshold\n"
-                             "Buffer[00000005] block 00 -> rondel.tmp\n"),
+                             "Buffer[00000005] block 00 -> RONDEL.TMP\n"),
               std::string::npos)
         << r.console;
     EXPECT_NE(r.console.find("Buffer[00000007] discarded\n"), std::string::npos);
@@ -283,7 +287,7 @@ TEST(RondelRun, ModeNoneWritesOnlyTheHeader) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(
         r.console,
-        "Hit ENTER to start, Ctrl+C to quit ... \n\n"
+        "Hit ENTER to start, q or Ctrl+C to quit (q also ends the run) ... \n\n"
         "Buffer[00000000] processed\nBuffer[00000001] processed\nBuffer[00000002] processed\n");
     EXPECT_TRUE(OutFiles().empty());
     EXPECT_FALSE(fs::exists("RONDEL.TMP"));
@@ -421,6 +425,11 @@ TEST(RondelRun, StartKeyQuitsOrStarts) {
                                                   "Close"};
         const std::vector<std::string> quit = {"SetBaseIo", "Init 4 1500 346", "Stop", "Close"};
         EXPECT_EQ(board.calls, c.starts ? started : quit) << c.key;
+        // Input that ended says why nothing ran.
+        EXPECT_EQ(r.console.find("Standard input ended at the start prompt: quitting without a "
+                                 "run") != std::string::npos,
+                  c.key == -1)
+            << r.console;
     }
 }
 
@@ -476,12 +485,12 @@ TEST(RondelRun, FileWithAFailedBlockIsNotPassedOffAsComplete) {
     FakeBoard board;
     const RunResult r = RunBuffers("ExitOnError = OFF\n", 2, board);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.console.find("ERROR[rondel]: unable to open rondel.tmp\n"
-                             "Buffer[00000000] block 00 -> rondel.tmp\n"),
+    EXPECT_NE(r.console.find("ERROR[rondel]: unable to open RONDEL.TMP\n"
+                             "Buffer[00000000] block 00 -> RONDEL.TMP\n"),
               std::string::npos)
         << r.console;
     EXPECT_NE(
-        r.console.find("ERROR[rondel]: rondel.tmp incomplete after a failed write, not renamed\n"),
+        r.console.find("ERROR[rondel]: RONDEL.TMP incomplete after a failed write, not renamed\n"),
         std::string::npos);
     EXPECT_FALSE(fs::exists("RONDEL.OUT"));
 }

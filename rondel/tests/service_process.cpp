@@ -1,5 +1,7 @@
 #include "rondel/tests/service_process.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,6 +29,10 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& args,
     ::setenv("TALVOR_DEVICE_DIR", driver_->device_dir().c_str(), 1);
     ::unsetenv("TALVOR_BASEIO");
     ::unsetenv("TALVOR_BASESEL");
+}
+
+void ServiceProcess::Kill() {
+    if (driver_ && driver_->pid() > 0) ::kill(driver_->pid(), SIGKILL);
 }
 
 ServiceProcess::~ServiceProcess() {

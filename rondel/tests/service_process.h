@@ -20,6 +20,10 @@ class ServiceProcess {
 
     bool started() const { return driver_ != nullptr; }
     const std::string& dir() const { return dir_; }
+    // The device directory the service serves.
+    std::string device_dir() const { return driver_ ? driver_->device_dir() : std::string(); }
+    // Kills the service as a crash would (SIGKILL); it is reaped later.
+    void Kill();
 
   private:
     std::string dir_;

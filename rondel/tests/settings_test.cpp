@@ -148,6 +148,14 @@ TEST(RondelSettings, KeywordsOrderingAndBounds) {
         {"OutputBlocks = 5", "", "        OutputBlocks = 5"},
         {"Blocks = 0", "line 1 : Blocks must be > 0", ""},
         {"Blocks = 2000000", "line 1 : OutputBlocks x ChBufPts too large", ""},
+        // Checks made after reading point at the statement, not past the end.
+        {"ChBufPts = 2000000\n; two\n; three\n",
+         "line 1 : ChBufPts too large: two buffers must fit in DSP memory", ""},
+        {"ChBufPts = 3000000\nChannel 0 = \"a\"\n\nChannel 1 = \"b\"\n; more\n",
+         "line 4 : ChBufPts too large: two buffers must fit in DSP memory", ""},
+        {"Channel 0 = \"a\"\nBlocks = 3000\nChBufPts = 1000000\n\n",
+         "line 3 : OutputBlocks x ChBufPts too large", ""},
+        {"SamplingRate = 0.000001\n\n\n", "line 1 : SamplingRate too low for the board", ""},
         {"OutputFileMode = sequential\nOutputSeqStart = 0x10", "", "      OutputSeqStart = 0x10"},
         {"OutputFileMode = DAILY", "line 1 : OutputFileMode must = {NONE,SINGLE,SEQUENTIAL,TIME}",
          ""},
@@ -165,7 +173,8 @@ TEST(RondelSettings, KeywordsOrderingAndBounds) {
         {"SamplingRate = fast", "line 1 : SamplingRate must = float", ""},
         // Statements.
         {"\n\nSamplingRate 5", "line 3 : expected = sign after SamplingRate keyword", ""},
-        {"Bogus = 1", "line 1 : unknown rondel.ini syntax", ""},
+        {"Bogus = 1", "line 1 : unknown rondel.ini syntax: \"Bogus\" is not a rondel keyword", ""},
+        {"\n= 1", "line 2 : unknown rondel.ini syntax: \"=\" does not start a statement", ""},
         {"Title = \"unclosed\n", "line 1 : missing quote on string", ""},
     };
     for (const Case& c : cases) {
@@ -181,6 +190,41 @@ TEST(RondelSettings, KeywordsOrderingAndBounds) {
             EXPECT_NE(s.report.find(std::string(c.report_has) + "\n"), std::string::npos)
                 << c.text << "\n"
                 << s.report;
+        }
+    }
+}
+
+// Values that run but are probably not meant: a warning naming the line,
+// and the run goes ahead as the settings say.
+TEST(RondelSettings, WarningsForValuesThatAreNotWhatTheyLookLike) {
+    struct Warned {
+        const char* text;
+        const char* warning;  // "" when none is expected
+    };
+    const Warned cases[] = {
+        {"\nSamplingRate = 0",
+         "line 2 : SamplingRate = 0 is no rate: the highest rate for 4 channels, 34722.222656 Hz, "
+         "is used"},
+        {"SamplingRate = 50000",
+         "line 1 : SamplingRate = 50000 is above the highest rate for 4 channels: 34722.222656 Hz "
+         "is used"},
+        {"SamplingRate = 0.001", "line 1 : SamplingRate = 0.001: one buffer of 1500 points takes "},
+        {"Title = \"x\"\nOutputDirectory = \"/tmp/data dir\"",
+         "line 2 : OutputDirectory \"/tmp/data dir\" is a scope setting: rondel writes its files "
+         "to the current directory, "},
+        {"OutputDirectory = \".\"", ""},
+        {"SamplingRate = 1000", ""},
+    };
+    for (const Warned& c : cases) {
+        TempDir dir;
+        const Started s = ReadOnly(c.text);
+        EXPECT_EQ(s.status, 0) << c.text << "\n" << s.console;
+        if (*c.warning) {
+            EXPECT_EQ(s.console.find(std::string("WARNING[test.ini] : ") + c.warning), 0u)
+                << c.text << "\n"
+                << s.console;
+        } else {
+            EXPECT_EQ(s.console.find("WARNING"), std::string::npos) << c.text << "\n" << s.console;
         }
     }
 }
@@ -292,7 +336,9 @@ TEST(RondelCommandLine, BinarySettingsFileIsASettingsError) {
     WriteText("prog.ini", binary);
     std::string out;
     EXPECT_EQ(RunArgs({"prog.ini"}, &out), 1);
-    EXPECT_EQ(out, "ERROR[prog.ini] : line 1 : unknown rondel.ini syntax\n");
+    EXPECT_EQ(out,
+              "ERROR[prog.ini] : line 1 : unknown rondel.ini syntax: \"\\x7F\" does not start a "
+              "statement\n");
     EXPECT_FALSE(std::filesystem::exists("RONDEL.RPT"));
 }
 
@@ -313,7 +359,7 @@ TEST(RondelCommandLine, UnwritableDirectoryWritesNothing) {
     std::string out;
     EXPECT_EQ(RunArgs({settings}, &out), 1);
     std::filesystem::current_path(dir.path());
-    EXPECT_NE(out.find("ERROR[rondel]: unable to open rondel.rpt report file\n"), std::string::npos)
+    EXPECT_NE(out.find("ERROR[rondel]: unable to open RONDEL.RPT report file\n"), std::string::npos)
         << out;
     EXPECT_FALSE(std::filesystem::exists(target / "RONDEL.RPT"));
     EXPECT_FALSE(std::filesystem::exists(target / "RONDEL.RPT.new"));

@@ -1,0 +1,163 @@
+// The C tools over the libraries, zelkan-acquire and memory_roundtrip, as a
+// user runs them: bad values named with their ranges, a device that cannot
+// be opened explained, a service that dies during a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "acqlib/tests/child_program.h"
+#include "talvor.h"
+#include "testsupport/driver_process.h"
+
+namespace talvor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct BadArguments {
+    const char* program;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+// Refused before the board is touched: no service runs.
+TEST(ToolArguments, BadValuesNameWhatIsValid) {
+    std::string channels64;
+    for (int c = 0; c < 64; ++c) channels64 += (c ? "," : "") + std::to_string(c);
+    const BadArguments cases[] = {
+        {ZELKAN_ACQUIRE_PATH,
+         {"--points", "0"},
+         "--points 0: give a whole number from 1 to 1000000"},
+        {ZELKAN_ACQUIRE_PATH, {"--points", "12x"}, "give a whole number from 1 to 1000000"},
+        {ZELKAN_ACQUIRE_PATH, {"--buffers", "-1"}, "give a whole number from 1 to 1000000"},
+        {ZELKAN_ACQUIRE_PATH, {"--ticks", "71"}, "give a whole number from 72 to 4097"},
+        {ZELKAN_ACQUIRE_PATH, {"--channels", "0,64"}, "channel numbers run from 0 to 63"},
+        {ZELKAN_ACQUIRE_PATH, {"--channels", "2,x"}, "give channel numbers 0 to 63"},
+        {ZELKAN_ACQUIRE_PATH, {"--channels", "1,1"}, "a channel is listed twice"},
+        {ZELKAN_ACQUIRE_PATH, {"--tail", "1.5"}, "give a number from 0 to 1"},
+        {ZELKAN_ACQUIRE_PATH, {"--rate", "0"}, "give a number above 0"},
+        {ZELKAN_ACQUIRE_PATH, {"--rate", "fast"}, "give a number above 0"},
+        {ZELKAN_ACQUIRE_PATH, {"--rate", "1e-30"}, "too low for the board's timebase"},
+        {ZELKAN_ACQUIRE_PATH,
+         {"--channels", channels64, "--points", "70000"},
+         "with 64 channels give 1 to 65520"},
+        {ZELKAN_ACQUIRE_PATH, {"--bogus"}, "unknown option --bogus (see --help)"},
+        {ZELKAN_ACQUIRE_PATH, {"--points"}, "--points needs a value"},
+        {MEMORY_ROUNDTRIP_PATH, {"zz"}, "\"zz\" is not a hexadecimal address"},
+        {MEMORY_ROUNDTRIP_PATH, {"-5"}, "\"-5\" is not a hexadecimal address"},
+        {MEMORY_ROUNDTRIP_PATH, {"1000000"}, "lies outside DSP memory: give 0 to FFFF00"},
+        {MEMORY_ROUNDTRIP_PATH, {"FFFF01"}, "lies outside DSP memory"},
+        {MEMORY_ROUNDTRIP_PATH, {"10", "20"}, "one address at most"},
+    };
+    for (const BadArguments& c : cases) {
+        ChildProgram program(c.program, c.args, {{"TALVOR_DEVICE_DIR=/nonexistent/talvor"}});
+        EXPECT_EQ(program.Wait(), 1) << c.says;
+        const std::string output = program.Output();
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(output.find("cannot open"), std::string::npos) << output;
+    }
+}
+
+class ToolsOnService : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        service_ = std::make_unique<DriverProcess>(std::vector<std::string>{"--speed", "1"}, false);
+        env_ = {"TALVOR_DEVICE_DIR=" + service_->device_dir()};
+    }
+    void TearDown() override {
+        TALVOR_Close();
+        service_.reset();
+    }
+    std::unique_ptr<DriverProcess> service_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(ToolsOnService, ARateAboveTheHighestIsClampedAndSaidSo) {
+    ChildProgram acquire(ZELKAN_ACQUIRE_PATH, {"--rate", "50000", "--buffers", "1"}, {env_});
+    EXPECT_EQ(acquire.Wait(), 0) << acquire.Output();
+    EXPECT_NE(acquire.Output().find(
+                  "--rate 50000 is above the highest rate for 4 channels: using 34722.223"),
+              std::string::npos)
+        << acquire.Output();
+}
+
+TEST_F(ToolsOnService, ServiceKilledMidRunIsReportedOnceAndEndsTheRun) {
+    ChildProgram acquire(ZELKAN_ACQUIRE_PATH,
+                         {"--buffers", "100", "--points", "100", "--rate", "1000"}, {env_});
+    ASSERT_TRUE(
+        WaitFor([&] { return acquire.Output().find("buffer 2 (") != std::string::npos; }, 30s))
+        << acquire.Output();
+    ::kill(service_->pid(), SIGKILL);
+    ASSERT_EQ(acquire.Wait(30s), 1) << acquire.Output();
+    const std::string output = acquire.Output();
+    EXPECT_EQ(Count(output, "the channel to the board service was lost"), 1u) << output;
+    EXPECT_EQ(output.find("DSP buffer -1"), std::string::npos) << output;
+    EXPECT_EQ(output.find("buffer 100 ("), std::string::npos) << output;
+}
+
+// Why the device does not open, for both tools: another program holds it,
+// the service is gone, nothing was ever started, or the socket does not
+// admit the user.
+TEST_F(ToolsOnService, ADeviceThatDoesNotOpenIsExplained) {
+    const std::string socket = service_->socket_path();
+    auto expect_both_say = [&](const std::vector<std::string>& env, const ChildOptions& as,
+                               const std::string& says) {
+        for (const char* path : {ZELKAN_ACQUIRE_PATH, MEMORY_ROUNDTRIP_PATH}) {
+            ChildOptions options = as;
+            options.env = env;
+            ChildProgram program(path, {}, options);
+            EXPECT_EQ(program.Wait(), 1) << path;
+            const std::string output = program.Output();
+            EXPECT_NE(output.find("cannot open the TALVOR device: " + says), std::string::npos)
+                << output;
+        }
+    };
+    // Busy: this process holds the device.
+    ::setenv("TALVOR_DEVICE_DIR", service_->device_dir().c_str(), 1);
+    ASSERT_EQ(TALVOR_Open(), 1);
+    expect_both_say(env_, {},
+                    "the device " + socket + " (service pid " + std::to_string(service_->pid()) +
+                        ") is held by another program");
+    TALVOR_Close();
+
+    // Permission: a socket that admits nobody but root (and root is not us).
+    ASSERT_EQ(::chmod(socket.c_str(), 0), 0);
+    ChildOptions other;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(service_->device_dir().c_str(), 0755), 0);
+        other.uid = other.gid = 65534;
+    }
+    expect_both_say(env_, other,
+                    "permission denied on the device socket " + socket + " (mode s---------");
+    ASSERT_EQ(::chmod(socket.c_str(), 0755), 0);
+
+    // A socket left behind by a service that died.
+    ::kill(service_->pid(), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return !service_->running(); }, 30s));
+    expect_both_say(env_, {},
+                    "nothing serves " + socket + " (left behind by a service that ended)");
+
+    // No service ever served this directory.
+    const fs::path empty = fs::path(service_->device_dir()) / "empty";
+    fs::create_directory(empty);
+    expect_both_say({"TALVOR_DEVICE_DIR=" + empty.string()}, {},
+                    "no device socket " + (empty / "Talvor").string() + ": no service serves " +
+                        empty.string() + "; start the service (talvord --device-dir " +
+                        empty.string() + " &)");
+}
+
+}  // namespace
+}  // namespace talvor::testing

@@ -1,0 +1,180 @@
+#include "platform/device_diagnosis.h"
+
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/device_path.h"
+#include "platform/nt_status.h"
+#include "platform/socket_io.h"
+#include "platform/wire.h"
+
+namespace talvor::platform {
+namespace {
+
+constexpr int kHelloTimeoutMs = 2000;
+
+std::string user_name(uid_t uid) {
+    if (const passwd* p = getpwuid(uid)) return p->pw_name;
+    return std::to_string(uid);
+}
+
+std::string group_name(gid_t gid) {
+    if (const group* g = getgrgid(gid)) return g->gr_name;
+    return std::to_string(gid);
+}
+
+// "srw-rw---- owner alice, group talvor", as ls shows it.
+std::string ownership(const struct stat& st) {
+    std::string mode = S_ISSOCK(st.st_mode) ? "s" : S_ISDIR(st.st_mode) ? "d" : "-";
+    const char* letters = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit) {
+        mode += (st.st_mode & (0400u >> bit)) != 0 ? letters[bit] : '-';
+    }
+    return "mode " + mode + ", owner " + user_name(st.st_uid) + ", group " + group_name(st.st_gid);
+}
+
+std::string start_hint(const std::string& dir) {
+    return "start the service (talvord --device-dir " + dir +
+           " &), or set TALVOR_DEVICE_DIR to the directory it serves";
+}
+
+std::string no_permission(const std::string& what, const std::string& path, const struct stat& st,
+                          const std::string& remedy) {
+    return "permission denied on " + what + " " + path + " (" + ownership(st) + "): " + remedy;
+}
+
+// The service's greeting; nothing when none came in time.
+std::optional<uint32_t> read_hello(int fd) {
+    uint8_t hello[wire::kHelloSize];
+    size_t have = 0;
+    while (have < sizeof hello) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, kHelloTimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        const ssize_t n = recv(fd, hello + have, sizeof hello - have, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        have += static_cast<size_t>(n);
+    }
+    return wire::decode_hello(hello);
+}
+
+std::string service_pid(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.pid <= 0) return {};
+    return " (service pid " + std::to_string(cred.pid) + ")";
+}
+
+DeviceDiagnosis diagnose_connected(int fd, DeviceDiagnosis d) {
+    const std::string served = service_pid(fd);
+    const std::optional<uint32_t> status = read_hello(fd);
+    if (!status) {
+        d.state = DeviceState::kNoAnswer;
+        d.text = "the service at " + d.socket_path + served +
+                 " accepted the connection but did not answer within " +
+                 std::to_string(kHelloTimeoutMs / 1000) + " s: restart it";
+    } else if (*status == nt::STATUS_SUCCESS) {
+        d.state = DeviceState::kAvailable;
+        d.text = "the device " + d.socket_path + served +
+                 " is free now (it was in use or starting a moment ago): try again";
+    } else if (nt::win32_error_from_status(*status) == nt::ERROR_ACCESS_DENIED) {
+        // The service does not say which client holds the device.
+        d.state = DeviceState::kBusy;
+        d.text = "the device " + d.socket_path + served +
+                 " is held by another program (only one program at a time can use the "
+                 "board): end that program and try again";
+    } else {
+        d.state = DeviceState::kUnreachable;
+        d.text = "the service at " + d.socket_path + " refused the device (Win32 error " +
+                 std::to_string(nt::win32_error_from_status(*status)) + ")";
+    }
+    return d;
+}
+
+}  // namespace
+
+DeviceDiagnosis diagnose_device(std::string_view name) {
+    DeviceDiagnosis d;
+    const std::string dir = device_directory();
+    d.socket_path = dir + "/" + std::string(name);
+    struct stat st {};
+    if (lstat(d.socket_path.c_str(), &st) != 0) {
+        struct stat dir_st {};
+        if (errno == EACCES && stat(dir.c_str(), &dir_st) == 0) {
+            d.state = DeviceState::kNoPermission;
+            d.text = no_permission(
+                "the device directory", dir, dir_st,
+                "run as a user who may enter it, or widen its mode (chmod o+x " + dir + ")");
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            d.state = DeviceState::kMissing;
+            d.text = "no device socket " + d.socket_path + ": no service serves " + dir + "; " +
+                     start_hint(dir);
+        } else {
+            d.state = DeviceState::kUnreachable;
+            d.text = "cannot look at " + d.socket_path + ": " + std::strerror(errno);
+        }
+        return d;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        d.state = DeviceState::kNotASocket;
+        d.text = d.socket_path + " is not a socket (" + ownership(st) + "): move it away and " +
+                 start_hint(dir);
+        return d;
+    }
+    const int fd = connect_unix(d.socket_path);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) {
+            d.state = DeviceState::kNoPermission;
+            const std::string who = (st.st_mode & S_IWGRP) != 0
+                                        ? "as " + user_name(st.st_uid) + " or a member of group " +
+                                              group_name(st.st_gid)
+                                        : "as " + user_name(st.st_uid);
+            d.text = no_permission("the device socket", d.socket_path, st,
+                                   "opening it needs write access: run " + who +
+                                       ", or have the service started with a socket mode or "
+                                       "group that admits you");
+        } else if (errno == ECONNREFUSED) {
+            d.state = DeviceState::kNoService;
+            d.text = "nothing serves " + d.socket_path +
+                     " (left behind by a service that ended): " + start_hint(dir);
+        } else {
+            d.state = DeviceState::kUnreachable;
+            d.text = "cannot connect to " + d.socket_path + ": " + std::strerror(errno);
+        }
+        return d;
+    }
+    d = diagnose_connected(fd, std::move(d));
+    close(fd);
+    return d;
+}
+
+std::string describe_request_error(uint32_t win32_error) {
+    if (win32_error == nt::ERROR_GEN_FAILURE) {
+        return "the channel to the board service was lost (talvord stopped or was killed)";
+    }
+    if (win32_error == nt::ERROR_INVALID_HANDLE) return "the device channel is not open";
+    return "the board service refused a request (Win32 error " + std::to_string(win32_error) + ")";
+}
+
+}  // namespace talvor::platform
+
+extern "C" int talvor_diagnose_device(char* text, size_t size) {
+    const talvor::platform::DeviceDiagnosis d = talvor::platform::diagnose_device();
+    if (text != nullptr && size > 0) {
+        const size_t length = std::min(d.text.size(), size - 1);
+        std::memcpy(text, d.text.data(), length);
+        text[length] = '\0';
+    }
+    return static_cast<int>(d.state);
+}
