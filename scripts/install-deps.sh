@@ -2,7 +2,8 @@
 # Installs what the kit needs to build and test on a Debian machine.
 set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy
-          help2man dpkg-dev file binutils)
+          help2man dpkg-dev file binutils
+          libncurses-dev tmux)  # varnel: terminal console, end-to-end test
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,16 @@
+// varnel: the full-screen monitor for a DSP program on the TALVOR board.
+#include <cstdio>
+#include <cstring>
+
+#include "monitor/monitor.h"
+#include "monitor/startup.h"
+#include "platform/console/terminal_console.h"
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(talvor::monitor::usage_text().c_str(), stdout);
+        return 0;
+    }
+    talvor::console::TerminalConsole console;
+    return talvor::monitor::run_monitor(console, std::vector<std::string>(argv + 1, argv + argc));
+}
