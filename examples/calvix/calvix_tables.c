@@ -8,11 +8,12 @@
 #include "calvix.h"
 
 static void usage(void) {
-    printf("usage: calvix_tables [POINTS]\n"
-           "Prints sin(x) for POINTS angles from 0 to 2 pi (default 16) and\n"
-           "p(t) = 1 - 3t + 0.5t^3 for POINTS values of t from -2 to 2, each computed\n"
-           "by the DSP with libcalvix, beside the host's value and the difference.\n"
-           "Needs talvord (or a board) and no other program holding it.\n");
+    printf(
+        "usage: calvix_tables [POINTS]\n"
+        "Prints sin(x) for POINTS angles from 0 to 2 pi (default 16) and\n"
+        "p(t) = 1 - 3t + 0.5t^3 for POINTS values of t from -2 to 2, each computed\n"
+        "by the DSP with libcalvix, beside the host's value and the difference.\n"
+        "Needs talvord (or a board) and no other program holding it.\n");
 }
 
 int main(int argc, char** argv) {
@@ -35,8 +36,9 @@ int main(int argc, char** argv) {
         points = (int)value;
     }
     if (!init_calvix()) {
-        fprintf(stderr, "calvix_tables: the board cannot be used: is talvord running, "
-                        "and no other program holding it?\n");
+        fprintf(stderr,
+                "calvix_tables: the board cannot be used: is talvord running, "
+                "and no other program holding it?\n");
         return 1;
     }
 
