@@ -23,6 +23,9 @@ extern "C" {
 /* How long a routine waits for the DSP to finish. */
 #define CALVIX_TIME_LIMIT_MS 10000
 
+/* The largest transform the twiddle tables serve. */
+#define CALVIX_LARGEST_TRANSFORM 2048
+
 /* The five function entries of the math image, for varray and vfunc. */
 #define CALVIX_RECIPROCAL 0x218
 #define CALVIX_SQRT 0x2AC
@@ -56,7 +59,9 @@ int AtranA(const float* a, const float* b, int n, int m, float* c, float* d);
 int gauss(const float* a, const float* b, int n, float* a2, float* b2, float* f);
 int tridiag(const float* a, const float* b, const float* c, const float* d, int n, float* a2,
             float* b2, float* c2, float* d2);
-/* Complex transform of n complex elements (option > 0 forward), real
+/* Complex transform of n complex elements in place: option > 0 forward
+ * (exp(-2 pi i jk/n)), otherwise inverse (exp(+...), divided by n); n a
+ * power of two up to CALVIX_LARGEST_TRANSFORM, else 0 is returned. Real
  * transform, power spectrum with optional window w, convolution. */
 int fourier(const float* x, int n, float* y, int option);
 int rfourier(const float* x, int n, float* y, int option);

@@ -13,6 +13,8 @@ inline constexpr size_t kImageBytes = 9436;
 inline constexpr uint32_t kParameterBlock = 0x3C;
 inline constexpr uint32_t kWorkAreaBase = 0x2674;
 inline constexpr int kMaxBlockWords = 13;
+// The largest transform the twiddle tables serve.
+inline constexpr int kLargestTransform = 2048;
 
 // Entries of the routines.
 enum Entry : uint32_t {

@@ -28,6 +28,11 @@ int ElementWise(Entry entry, const float* x, const float* y, int n, float* z) {
     return CopyBack(z, Z, Bytes(n, 4));
 }
 
+// The twiddle tables serve transforms of 2^L points, L from 0 to 11.
+bool TransformSize(int n) {
+    return n >= 1 && n <= kLargestTransform && (n & (n - 1)) == 0;
+}
+
 int RangeFunction(uint32_t function, float start, float step, float* y, int n) {
     return varray(function, &start, &step, y, n);
 }
@@ -134,6 +139,7 @@ int tridiag(const float* a, const float* b, const float* c, const float* d, int 
 }
 
 int fourier(const float* x, int n, float* y, int option) {
+    if (!TransformSize(n)) return 0;
     if (!Init()) return 0;
     const uint32_t X = Place(x, Bytes(n, 8));
     if (Call({kFourier, X, Word(n), Word(option)}) == 0) return 0;
