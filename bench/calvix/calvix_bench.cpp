@@ -1,0 +1,178 @@
+// Two views of the math library's cost.
+//
+// 1. On a modelled processor in this process: instructions from the start of
+//    the frame to its PIR write, per element, for vector add, inner product
+//    and a sine table, beside the least the instruction set allows (one DAU
+//    word per element operation, and one per format conversion the data
+//    rule requires). The figure per element is the difference between two
+//    sizes, so the fixed cost of a call is left out; it is printed apart.
+// 2. Through talvord (unpaced): host time per call of add, inner and
+//    sin_array beside bare TALVOR_Put/TALVOR_Get round trips of the same
+//    bytes, which is what a call cannot do without.
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "board/dsp_core.h"
+#include "board/dsp_processor.h"
+#include "calvix.h"
+#include "mathlib/math_image.h"
+#include "talvor.h"
+#include "testsupport/driver_process.h"
+
+namespace {
+
+using namespace talvor;
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kBase = calvix::kWorkAreaBase;
+
+// Instructions one call takes on a fresh processor loaded with the image.
+uint64_t Instructions(const std::vector<uint32_t>& block, const std::vector<float>& operands) {
+    auto dsp = std::make_unique<board::DspProcessor>();
+    const auto image = calvix::MathImage();
+    for (size_t i = 1; i + 1 < image.size();) {
+        const uint32_t address = image[i], bytes = image[i + 1];
+        if (address == 0xFFFFFFFF) break;
+        for (uint32_t k = 0; k < bytes / 4; ++k) dsp->write32(address + 4 * k, image[i + 2 + k]);
+        i += 2 + bytes / 4;
+    }
+    for (size_t i = 0; i < block.size(); ++i)
+        dsp->write32(calvix::kParameterBlock + 4 * static_cast<uint32_t>(i), block[i]);
+    for (size_t i = 0; i < operands.size(); ++i)
+        dsp->write32(kBase + 4 * static_cast<uint32_t>(i), std::bit_cast<uint32_t>(operands[i]));
+    board::DspCore& core = dsp->core();
+    core.Reset();
+    board::RunRequest request;
+    request.max_instructions = 1'000'000'000;
+    request.stop_on_pir_write = true;
+    if (core.Run(request) != board::StopReason::kPirWrite) {
+        std::fprintf(stderr, "calvix_bench: the routine did not finish\n");
+        std::exit(1);
+    }
+    return core.instructions();
+}
+
+struct Routine {
+    const char* name;
+    std::function<std::vector<uint32_t>(uint32_t n)> block;
+    int input_vectors;
+    double minimum;  // DAU words per element: the operation and the conversions
+    const char* minimum_note;
+};
+
+void SimulatedCounts() {
+    const Routine routines[] = {
+        {"vector add",
+         [](uint32_t n) {
+             return std::vector<uint32_t>{calvix::kAdd, n, kBase, kBase + 4 * n, kBase + 8 * n};
+         },
+         2, 4, "1 add + 3 conversions"},
+        {"inner product",
+         [](uint32_t n) {
+             return std::vector<uint32_t>{calvix::kInner, n, kBase, kBase + 4 * n, kBase + 8 * n};
+         },
+         2, 3, "1 multiply-accumulate + 2 conversions"},
+        {"sine table",
+         [](uint32_t n) {
+             return std::vector<uint32_t>{calvix::kVarray,
+                                          calvix::kSine,
+                                          n,
+                                          kBase,
+                                          std::bit_cast<uint32_t>(0.0f),
+                                          std::bit_cast<uint32_t>(0.001f)};
+         },
+         0, 0, "no fixed minimum; see the method"},
+    };
+    std::printf("Simulated DSP instructions (modelled processor, one word per 80 ns)\n");
+    std::printf("%-15s %12s %12s %14s %10s  %s\n", "routine", "n=1024", "n=2048", "per element",
+                "minimum", "");
+    for (const Routine& r : routines) {
+        uint64_t counts[2];
+        const uint32_t sizes[2] = {1024, 2048};
+        for (int s = 0; s < 2; ++s) {
+            std::vector<float> operands(static_cast<size_t>(r.input_vectors) * sizes[s]);
+            for (size_t i = 0; i < operands.size(); ++i) operands[i] = 0.5f + 0.001f * (i % 97);
+            counts[s] = Instructions(r.block(sizes[s]), operands);
+        }
+        const double per_element =
+            static_cast<double>(counts[1] - counts[0]) / (sizes[1] - sizes[0]);
+        if (r.minimum > 0) {
+            std::printf("%-15s %12llu %12llu %14.2f %10.0f  (%s)\n", r.name,
+                        static_cast<unsigned long long>(counts[0]),
+                        static_cast<unsigned long long>(counts[1]), per_element, r.minimum,
+                        r.minimum_note);
+        } else {
+            std::printf("%-15s %12llu %12llu %14.2f %10s  (%s)\n", r.name,
+                        static_cast<unsigned long long>(counts[0]),
+                        static_cast<unsigned long long>(counts[1]), per_element, "-",
+                        r.minimum_note);
+        }
+    }
+}
+
+// Best time of a few rounds of calls, in microseconds per call.
+double MicrosPerCall(int calls, const std::function<void()>& call) {
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        for (int i = 0; i < calls; ++i) call();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        best = std::min(best, us / calls);
+    }
+    return best;
+}
+
+void HostTimes(int calls) {
+    talvor::testing::DriverProcess driver({"--unpaced", "--no-zelkan"}, false);
+    setenv("TALVOR_DEVICE_DIR", driver.device_dir().c_str(), 1);
+    if (!init_calvix()) {
+        std::fprintf(stderr, "calvix_bench: the board did not initialise\n");
+        std::exit(1);
+    }
+    const int n = 2048;
+    std::vector<float> x(n, 1.25f), y(n, 0.5f), z(n);
+    float r = 0;
+    std::printf("\nHost time per call through talvord (unpaced), n = %d, best of 3 x %d calls\n", n,
+                calls);
+    std::printf("%-15s %14s %24s %8s\n", "routine", "call (us)", "bare round trip (us)", "ratio");
+    const auto report = [&](const char* name, const std::function<void()>& call, int put_vectors,
+                            int get_floats) {
+        const double routine = MicrosPerCall(calls, call);
+        const double bare = MicrosPerCall(calls, [&] {
+            for (int v = 0; v < put_vectors; ++v) TALVOR_Put(x.data(), kBase, 4 * n);
+            TALVOR_Get(kBase, z.data(), 4 * get_floats);
+        });
+        std::printf("%-15s %14.1f %24.1f %8.2f\n", name, routine, bare, routine / bare);
+    };
+    report(
+        "add", [&] { add(x.data(), y.data(), n, z.data()); }, 2, n);
+    report(
+        "inner", [&] { inner(x.data(), y.data(), n, &r); }, 2, 1);
+    report(
+        "sin_array", [&] { sin_array(0.0f, 0.001f, z.data(), n); }, 0, n);
+    TALVOR_Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--help") {
+        std::printf(
+            "usage: calvix_bench [CALLS]\n"
+            "Simulated DSP instructions per element of add, inner and a sine table,\n"
+            "and host time per call (CALLS calls, default 50) beside a bare memory\n"
+            "round trip of the same bytes through talvord.\n");
+        return 0;
+    }
+    const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    SimulatedCounts();
+    HostTimes(calls);
+    return 0;
+}
