@@ -154,6 +154,7 @@ int rfourier(const float* x, int n, float* y, int option) {
 }
 
 int spectrum(const float* x, const float* w, int n, float* y) {
+    if (!TransformSize(n)) return 0;
     if (!Init()) return 0;
     const uint32_t X = Place(x, Bytes(n, 4));
     const uint32_t W = w != nullptr ? Place(w, Bytes(n, 4)) : 0;

@@ -98,3 +98,66 @@ TEST_F(Transforms, SizesTheTablesCannotServeAreRefusedOnTheHost) {
 
 }  // namespace
 }  // namespace talvor::calvix::testing
+
+namespace talvor::calvix::testing {
+namespace {
+
+TEST_F(Transforms, PowerSpectrumWithAndWithoutAWindow) {
+    for (int n : {1, 2, 16, 512, 2048}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const auto xc = RandomComplex(n, 30);
+        std::vector<float> x(xc.begin(), xc.begin() + n), w(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+            w[j] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * j / n));
+        for (const float* window :
+             {static_cast<const float*>(nullptr), static_cast<const float*>(w.data())}) {
+            std::vector<float> input(static_cast<size_t>(2 * n));
+            double energy = 0;
+            for (int j = 0; j < n; ++j) {
+                input[2 * j] = window ? x[j] * window[j] : x[j];
+                energy += static_cast<double>(input[2 * j]) * input[2 * j];
+            }
+            const auto want = Dft(input, n, -1);
+            std::vector<float> y(static_cast<size_t>(n));
+            ASSERT_EQ(spectrum(x.data(), window, n, y.data()), 1);
+            for (int k = 0; k < n; ++k) {
+                ASSERT_NEAR(y[k], std::norm(want[k]),
+                            1e-6 * n * (energy + 1e-30) * (1 + std::log2(n)))
+                    << "bin " << k << (window ? " windowed" : "");
+            }
+        }
+    }
+    std::vector<float> x(6, 1.0f), y(6);
+    EXPECT_EQ(spectrum(x.data(), nullptr, 6, y.data()), 0);
+}
+
+TEST_F(Transforms, CircularConvolutionAndCorrelation) {
+    for (int n : {1, 2, 17, 300, 2500}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const auto xc = RandomComplex(n, 31);
+        const auto hc = RandomComplex(n, 32);
+        const std::vector<float> x(xc.begin(), xc.begin() + n), h(hc.begin(), hc.begin() + n);
+        std::vector<float> w(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) w[j] = 1.0f - static_cast<float>(j) / static_cast<float>(n);
+        for (const float* window :
+             {static_cast<const float*>(nullptr), static_cast<const float*>(w.data())}) {
+            std::vector<float> y1(static_cast<size_t>(n)), y2(static_cast<size_t>(n));
+            ASSERT_EQ(convolve(x.data(), h.data(), window, n, y1.data(), y2.data()), 1);
+            for (int k = 0; k < n; ++k) {
+                double conv = 0, corr = 0, size = 0;
+                for (int j = 0; j < n; ++j) {
+                    const double xj =
+                        window ? static_cast<double>(static_cast<float>(x[j] * window[j])) : x[j];
+                    conv += xj * h[((k - j) % n + n) % n];
+                    corr += xj * h[(j + k) % n];
+                    size += std::abs(xj);
+                }
+                ASSERT_NEAR(y1[k], conv, 2.4e-7 * size) << "k " << k;
+                ASSERT_NEAR(y2[k], corr, 2.4e-7 * size) << "k " << k;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvor::calvix::testing
