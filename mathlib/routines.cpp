@@ -147,6 +147,7 @@ int fourier(const float* x, int n, float* y, int option) {
 }
 
 int rfourier(const float* x, int n, float* y, int option) {
+    if (n < 2 || !TransformSize(n)) return 0;
     if (!Init()) return 0;
     const uint32_t X = Place(x, Bytes(n, 4));
     if (Call({kRealFourier, X, Word(n), Word(option)}) == 0) return 0;

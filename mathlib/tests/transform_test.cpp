@@ -161,3 +161,59 @@ TEST_F(Transforms, CircularConvolutionAndCorrelation) {
 
 }  // namespace
 }  // namespace talvor::calvix::testing
+
+namespace talvor::calvix::testing {
+namespace {
+
+TEST_F(Transforms, RealTransformPacksHalfTheSpectrumAndComesBack) {
+    for (int n = 2; n <= CALVIX_LARGEST_TRANSFORM; n *= 4) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const auto xc = RandomComplex(n, 33);
+        const std::vector<float> x(xc.begin(), xc.begin() + n);
+        std::vector<float> as_complex(static_cast<size_t>(2 * n));
+        double norm = 0;
+        for (int j = 0; j < n; ++j) {
+            as_complex[2 * j] = x[j];
+            norm += static_cast<double>(x[j]) * x[j];
+        }
+        norm = std::sqrt(norm);
+        const auto want = Dft(as_complex, n, -1);
+        std::vector<float> y(static_cast<size_t>(n)), back(static_cast<size_t>(n));
+        ASSERT_EQ(rfourier(x.data(), n, y.data(), 1), 1);
+        const double tolerance = 2e-7 * (1 + std::log2(n)) * norm * std::sqrt(n);
+        EXPECT_NEAR(y[0], want[0].real(), tolerance);
+        EXPECT_NEAR(y[1], want[n / 2].real(), tolerance);
+        for (int k = 1; k < n / 2; ++k) {
+            ASSERT_NEAR(y[2 * k], want[k].real(), tolerance) << "bin " << k;
+            ASSERT_NEAR(y[2 * k + 1], want[k].imag(), tolerance) << "bin " << k;
+        }
+        ASSERT_EQ(rfourier(y.data(), n, back.data(), 0), 1);
+        for (int j = 0; j < n; ++j) ASSERT_NEAR(back[j], x[j], 2e-6) << "sample " << j;
+    }
+    std::vector<float> x(4, 1.0f), y(4);
+    EXPECT_EQ(rfourier(x.data(), 1, y.data(), 1), 0);
+    EXPECT_EQ(rfourier(x.data(), 3, y.data(), 1), 0);
+}
+
+TEST_F(Transforms, LinearInterpolationBetweenTheSamples) {
+    struct Case {
+        int n, m;
+    };
+    for (const Case c :
+         {Case{1, 3}, Case{2, 1}, Case{2, 5}, Case{17, 100}, Case{1000, 2048}, Case{300, 5000}}) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " m=" + std::to_string(c.m));
+        const auto xc = RandomComplex(c.n, 34);
+        const std::vector<float> x(xc.begin(), xc.begin() + c.n);
+        std::vector<float> y(static_cast<size_t>(c.m));
+        ASSERT_EQ(interpolate(x.data(), c.n, y.data(), c.m), 1);
+        for (int i = 0; i < c.m; ++i) {
+            const double t = c.m > 1 ? i * static_cast<double>(c.n - 1) / (c.m - 1) : 0.0;
+            const int j = std::min(static_cast<int>(t), std::max(c.n - 2, 0));
+            const double want = c.n == 1 ? x[0] : x[j] + (t - j) * (x[j + 1] - x[j]);
+            ASSERT_NEAR(y[i], want, 1e-6) << "place " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvor::calvix::testing
