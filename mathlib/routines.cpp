@@ -260,6 +260,7 @@ int interpolate(const float* x, int n, float* y, int m) {
 
 int spline(const float* x, const float* y, float* c1, float* c2, float* c3, float* c4, float* c5,
            float* u, float* v, int n, int m, int p) {
+    if (n < 2 || m < 1) return 0;  // a spline needs two knots and one place
     if (!Init()) return 0;
     const uint32_t X = Place(x, Bytes(n, 4));
     const uint32_t Y = Place(y, Bytes(n, 4));

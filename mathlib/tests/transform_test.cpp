@@ -217,3 +217,71 @@ TEST_F(Transforms, LinearInterpolationBetweenTheSamples) {
 
 }  // namespace
 }  // namespace talvor::calvix::testing
+
+namespace talvor::calvix::testing {
+namespace {
+
+// The natural cubic spline's second derivatives, in double precision.
+std::vector<double> HostSecondDerivatives(const std::vector<float>& x,
+                                          const std::vector<float>& y) {
+    const size_t n = x.size();
+    std::vector<double> m(n, 0.0), cp(n, 0.0), rp(n, 0.0);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double hp = x[i] - x[i - 1], h = x[i + 1] - x[i];
+        const double rhs = 6 * ((y[i + 1] - y[i]) / h - (y[i] - y[i - 1]) / hp);
+        const double q = 2 * (hp + h) - hp * cp[i - 1];
+        cp[i] = h / q;
+        rp[i] = (rhs - hp * rp[i - 1]) / q;
+    }
+    for (size_t i = n - 1; i-- > 1;) m[i] = rp[i] - cp[i] * m[i + 1];
+    return m;
+}
+
+TEST_F(Transforms, NaturalCubicSplineThroughItsKnots) {
+    struct Case {
+        int n, m;
+    };
+    for (const Case c : {Case{2, 5}, Case{3, 1}, Case{5, 33}, Case{40, 500}}) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " m=" + std::to_string(c.m));
+        std::vector<float> x(static_cast<size_t>(c.n)), y(static_cast<size_t>(c.n));
+        for (int i = 0; i < c.n; ++i) {
+            x[i] = static_cast<float>(i) + 0.3f * static_cast<float>(std::sin(i * 1.7));
+            y[i] = static_cast<float>(std::cos(0.8 * x[i]));
+        }
+        const auto second = HostSecondDerivatives(x, y);
+        std::vector<std::vector<float>> coefficients(5,
+                                                     std::vector<float>(static_cast<size_t>(c.n)));
+        for (int p = 0; p <= 2; ++p) {
+            std::vector<float> u(static_cast<size_t>(c.m)), v(static_cast<size_t>(c.m));
+            ASSERT_EQ(spline(x.data(), y.data(), coefficients[0].data(), coefficients[1].data(),
+                             coefficients[2].data(), coefficients[3].data(), coefficients[4].data(),
+                             u.data(), v.data(), c.n, c.m, p),
+                      1);
+            for (int i = 0; i < c.n; ++i) {
+                ASSERT_EQ(coefficients[0][i], y[i]) << "knot " << i;
+                ASSERT_NEAR(coefficients[4][i], second[i], 2e-5) << "knot " << i;
+            }
+            for (int k = 0; k < c.m; ++k) {
+                const double t =
+                    c.m > 1 ? x[0] + k * (static_cast<double>(x[c.n - 1]) - x[0]) / (c.m - 1)
+                            : x[0];
+                ASSERT_NEAR(u[k], t, 1e-5) << "place " << k;
+                int i = 0;
+                while (i < c.n - 2 && t > x[i + 1]) ++i;
+                const double h = x[i + 1] - x[i], d = t - x[i];
+                const double a = second[i], b = second[i + 1];
+                const double slope = (y[i + 1] - y[i]) / h - h * (2 * a + b) / 6;
+                const double want =
+                    p == 0   ? y[i] + slope * d + a / 2 * d * d + (b - a) / (6 * h) * d * d * d
+                    : p == 1 ? slope + a * d + (b - a) / (2 * h) * d * d
+                             : a + (b - a) / h * d;
+                ASSERT_NEAR(v[k], want, 5e-5) << "p=" << p << " place " << k;
+            }
+        }
+    }
+    float dummy[4];
+    EXPECT_EQ(spline(dummy, dummy, dummy, dummy, dummy, dummy, dummy, dummy, dummy, 1, 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace talvor::calvix::testing
