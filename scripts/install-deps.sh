@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the kit needs to build and test on a Debian machine.
 set -euo pipefail
-packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy)
+packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy python3-scipy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
