@@ -54,18 +54,28 @@ int mmult(const float* a, const float* b, int n, int m, float* c);
 /* Normal equations of the n x m system a (by rows) with right side b:
  * c = A^T A (m x m), d = A^T b. */
 int AtranA(const float* a, const float* b, int n, int m, float* c, float* d);
-/* Solves a x = b (a n x n by rows); a2 and b2 receive the reduced system,
- * f (optional) the solution. */
+/* Solves a x = b (a n x n by rows) with partial pivoting: a2 receives the
+ * factors of P a = L U (U on and above the diagonal, L's multipliers below),
+ * b2 the solution, f (optional) the original row of each factor row. A
+ * singular system leaves b2 all NaN. */
 int gauss(const float* a, const float* b, int n, float* a2, float* b2, float* f);
+/* Solves a[i] x[i-1] + b[i] x[i] + c[i] x[i+1] = d[i] without pivoting:
+ * a2 = a, b2 the pivots, c2 the reduced super-diagonal, d2 the solution
+ * (all NaN for a zero pivot). */
 int tridiag(const float* a, const float* b, const float* c, const float* d, int n, float* a2,
             float* b2, float* c2, float* d2);
-/* Complex transform of n complex elements in place: option > 0 forward
+/* Complex transform of n complex elements: option > 0 forward
  * (exp(-2 pi i jk/n)), otherwise inverse (exp(+...), divided by n); n a
- * power of two up to CALVIX_LARGEST_TRANSFORM, else 0 is returned. Real
- * transform, power spectrum with optional window w, convolution. */
+ * power of two up to CALVIX_LARGEST_TRANSFORM, else 0 is returned. */
 int fourier(const float* x, int n, float* y, int option);
+/* Real transform of n >= 2 samples: y = Re X0, Re X(n/2), Re X1, Im X1, ...;
+ * option <= 0 takes that layout back to the n samples. */
 int rfourier(const float* x, int n, float* y, int option);
+/* y[k] = |transform of x w|^2, k < n; w may be NULL (no window). */
 int spectrum(const float* x, const float* w, int n, float* y);
+/* y1 = circular convolution, y2 = circular correlation of x (times w when
+ * given) and h: y1[k] = sum x[j] h[(k-j) mod n], y2[k] = sum x[j] h[(j+k)
+ * mod n]. */
 int convolve(const float* x, const float* h, const float* w, int n, float* y1, float* y2);
 /* y[j] = sum over k < n of d[k] s[n + j - k], j < m, where s is x (n
  * samples) followed by h (m samples). */
@@ -88,7 +98,11 @@ int vcos(const float* x, int n, float* y);
 int vlog10(const float* x, int n, float* y);
 /* n (r, theta) pairs to (r cos theta, r sin theta) pairs. */
 int polar_to_xy(const float* x, int n, float* y);
+/* y[i] = x linearly interpolated at i (n-1)/(m-1). */
 int interpolate(const float* x, int n, float* y, int m);
+/* Natural cubic spline through (x[i], y[i]), n >= 2: per interval c1 + c2 d
+ * + c3 d^2 + c4 d^3 and c5 the second derivative; u gets m places from
+ * x[0] to x[n-1], v the spline (p = 0), its slope (1) or curvature (2). */
 int spline(const float* x, const float* y, float* c1, float* c2, float* c3, float* c4, float* c5,
            float* u, float* v, int n, int m, int p);
 /* Wait states of every later routine: a and b (0 to 3) pick the codes. */

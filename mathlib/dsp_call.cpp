@@ -10,6 +10,9 @@
 namespace talvor::calvix {
 namespace {
 
+// What a register read returns when its request fails.
+constexpr int kFailedRead = -1;
+
 struct LibraryState {
     bool loaded = false;
     uint32_t work_base = kWorkAreaBase;
@@ -61,7 +64,10 @@ int Call(std::initializer_list<uint32_t> block) {
     const auto deadline = std::chrono::steady_clock::now() + state().limit;
     bool finished = false;
     for (unsigned polls = 0;; ++polls) {
-        if (TALVOR_Pir() != 0) {
+        const int pir = TALVOR_Pir();
+        // A failed read gives -1: the channel is gone, not the routine done.
+        if (pir == kFailedRead) break;
+        if (pir != 0) {
             finished = true;
             break;
         }
@@ -69,7 +75,8 @@ int Call(std::initializer_list<uint32_t> block) {
     }
     TALVOR_Halt();
     if (!finished) return 0;
-    return TALVOR_Pir();
+    const int completion = TALVOR_Pir();
+    return completion == kFailedRead ? 0 : completion;
 }
 
 uint32_t Bits(float value) {

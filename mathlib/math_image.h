@@ -12,7 +12,6 @@ inline constexpr size_t kImageBytes = 9436;
 // The parameter block of every call and the first address of the work area.
 inline constexpr uint32_t kParameterBlock = 0x3C;
 inline constexpr uint32_t kWorkAreaBase = 0x2674;
-inline constexpr int kMaxBlockWords = 13;
 // The largest transform the twiddle tables serve.
 inline constexpr int kLargestTransform = 2048;
 

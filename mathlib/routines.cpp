@@ -10,12 +10,17 @@ namespace talvor::calvix {
 namespace {
 
 // Bytes of count elements of size bytes; a count below 1 places nothing.
-uint32_t Bytes(int count, uint32_t size) {
-    return count > 0 ? static_cast<uint32_t>(count) * size : 0;
+// Counts that are products of two ints are formed in 64 bits.
+uint32_t Bytes(int64_t count, uint32_t size) {
+    return count > 0 ? static_cast<uint32_t>(count * size) : 0;
 }
 
-uint32_t Word(int value) {
+uint32_t Word(int64_t value) {
     return static_cast<uint32_t>(value);
+}
+
+int64_t Product(int a, int b) {
+    return static_cast<int64_t>(a) * b;
 }
 
 // The routines of the blocks n, X, Y, Z with a 4n result.
@@ -94,31 +99,34 @@ int inner(const float* x, const float* y, int n, float* r) {
 
 int mmult(const float* a, const float* b, int n, int m, float* c) {
     if (!Init()) return 0;
-    const uint32_t A = Place(a, Bytes(n * n, 4));
-    const uint32_t B = Place(b, Bytes(n * m, 4));
-    const uint32_t C = Reserve(Bytes(n * m, 4));
-    if (Call({kMmult, A, B, C, Word(n), Word(m), Word(n * n), Word(n * m)}) == 0) return 0;
-    return CopyBack(c, C, Bytes(n * m, 4));
+    const uint32_t A = Place(a, Bytes(Product(n, n), 4));
+    const uint32_t B = Place(b, Bytes(Product(n, m), 4));
+    const uint32_t C = Reserve(Bytes(Product(n, m), 4));
+    if (Call({kMmult, A, B, C, Word(n), Word(m), Word(Product(n, n)), Word(Product(n, m))}) == 0)
+        return 0;
+    return CopyBack(c, C, Bytes(Product(n, m), 4));
 }
 
 int AtranA(const float* a, const float* b, int n, int m, float* c, float* d) {
     if (!Init()) return 0;
-    const uint32_t A = Place(a, Bytes(n * m, 4));
+    const uint32_t A = Place(a, Bytes(Product(n, m), 4));
     const uint32_t B = Place(b, Bytes(n, 4));
-    const uint32_t C = Reserve(Bytes(m * m, 4));
+    const uint32_t C = Reserve(Bytes(Product(m, m), 4));
     const uint32_t D = Reserve(Bytes(m, 4));
-    if (Call({kAtranA, A, B, C, D, Word(n), Word(m), Word(n * m), Word(m * m)}) == 0) return 0;
-    const int copied = CopyBack(c, C, Bytes(m * m, 4));
+    if (Call({kAtranA, A, B, C, D, Word(n), Word(m), Word(Product(n, m)), Word(Product(m, m))}) ==
+        0)
+        return 0;
+    const int copied = CopyBack(c, C, Bytes(Product(m, m), 4));
     return CopyBack(d, D, Bytes(m, 4)) & copied;
 }
 
 int gauss(const float* a, const float* b, int n, float* a2, float* b2, float* f) {
     if (!Init()) return 0;
-    const uint32_t A = Place(a, Bytes(n * n, 4));
+    const uint32_t A = Place(a, Bytes(Product(n, n), 4));
     const uint32_t B = Place(b, Bytes(n, 4));
     const uint32_t F = f != nullptr ? Place(f, Bytes(n, 4)) : 0;
-    if (Call({kGauss, Word(n), Word(n * n), A, B, F}) == 0) return 0;
-    int copied = CopyBack(a2, A, Bytes(n * n, 4));
+    if (Call({kGauss, Word(n), Word(Product(n, n)), A, B, F}) == 0) return 0;
+    int copied = CopyBack(a2, A, Bytes(Product(n, n), 4));
     copied &= CopyBack(b2, B, Bytes(n, 4));
     if (f != nullptr) copied &= CopyBack(f, F, Bytes(n, 4));
     return copied;
@@ -147,6 +155,7 @@ int fourier(const float* x, int n, float* y, int option) {
 }
 
 int rfourier(const float* x, int n, float* y, int option) {
+    if (n < 2 || !TransformSize(n)) return 0;
     if (!Init()) return 0;
     const uint32_t X = Place(x, Bytes(n, 4));
     if (Call({kRealFourier, X, Word(n), Word(option)}) == 0) return 0;
@@ -154,6 +163,7 @@ int rfourier(const float* x, int n, float* y, int option) {
 }
 
 int spectrum(const float* x, const float* w, int n, float* y) {
+    if (!TransformSize(n)) return 0;
     if (!Init()) return 0;
     const uint32_t X = Place(x, Bytes(n, 4));
     const uint32_t W = w != nullptr ? Place(w, Bytes(n, 4)) : 0;
@@ -258,6 +268,7 @@ int interpolate(const float* x, int n, float* y, int m) {
 
 int spline(const float* x, const float* y, float* c1, float* c2, float* c3, float* c4, float* c5,
            float* u, float* v, int n, int m, int p) {
+    if (n < 2 || m < 1) return 0;  // a spline needs two knots and one place
     if (!Init()) return 0;
     const uint32_t X = Place(x, Bytes(n, 4));
     const uint32_t Y = Place(y, Bytes(n, 4));

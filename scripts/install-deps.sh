@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the kit needs to build and test on a Debian machine.
 set -euo pipefail
-packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy
+packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy python3-scipy
           help2man dpkg-dev file binutils
           libncurses-dev tmux)  # varnel: terminal console, end-to-end test
 missing=()

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -117,6 +118,53 @@ void SimulatedCounts() {
     }
 }
 
+// Transforms, matrix product and filter: instructions per unit of work.
+void SimulatedLargeWork() {
+    std::printf("\nSimulated DSP instructions for larger work (whole call)\n");
+    std::printf("%-28s %12s %10s %14s\n", "work", "instructions", "units", "per unit");
+    const auto row = [](const char* name, uint64_t count, double units, const char* unit) {
+        std::printf("%-28s %12llu %10.0f %14.2f  per %s\n", name,
+                    static_cast<unsigned long long>(count), units, count / units, unit);
+    };
+    {
+        const uint32_t n = 1024;
+        std::vector<float> x(2 * n);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.25f + 0.001f * (i % 89);
+        const uint64_t count = Instructions({calvix::kFourier, kBase, n, 1}, x);
+        row("complex transform 1024", count, n / 2 * 10.0, "radix-2 butterfly (target 6)");
+    }
+    {
+        const uint32_t n = 64, m = 64;
+        std::vector<float> ab(2 * n * n, 0.5f);
+        const uint64_t count = Instructions(
+            {calvix::kMmult, kBase, kBase + 4 * n * n, kBase + 8 * n * n, n, m, n * n, n * m}, ab);
+        row("matrix product 64 x 64", count, double(n) * n * m, "multiply-accumulate");
+    }
+    {
+        const uint32_t taps = 64, outputs = 10000;
+        std::vector<float> operands(taps + outputs + taps, 0.5f);
+        const uint32_t d = kBase + 4 * (taps + outputs);
+        const uint64_t count =
+            Instructions({calvix::kFir, kBase, outputs, d, taps, d + 4 * taps}, operands);
+        row("FIR 10000 points, 64 taps", count, double(taps) * outputs, "multiply-accumulate");
+    }
+}
+
+// numpy's time for the same work on this host, in microseconds, or a
+// negative value when numpy is not there.
+double NumpyMicros(const char* setup, const char* statement) {
+    const std::string command =
+        std::string("/usr/bin/python3 -c \"import timeit, numpy as np\n") + setup +
+        "\nn, t = timeit.Timer('" + statement +
+        "', globals=globals()).autorange()\nprint(t / n * 1e6)\" 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    double us = -1;
+    if (std::fscanf(pipe, "%lf", &us) != 1) us = -1;
+    pclose(pipe);
+    return us;
+}
+
 // Best time of a few rounds of calls, in microseconds per call.
 double MicrosPerCall(int calls, const std::function<void()>& call) {
     double best = 1e300;
@@ -157,6 +205,28 @@ void HostTimes(int calls) {
         "inner", [&] { inner(x.data(), y.data(), n, &r); }, 2, 1);
     report(
         "sin_array", [&] { sin_array(0.0f, 0.001f, z.data(), n); }, 0, n);
+
+    std::printf("\nHost time per call beside numpy on this host (same work)\n");
+    std::printf("%-28s %14s %14s\n", "work", "calvix (us)", "numpy (us)");
+    const auto beside = [&](const char* name, const std::function<void()>& call, const char* setup,
+                            const char* statement) {
+        std::printf("%-28s %14.1f %14.1f\n", name, MicrosPerCall(std::max(1, calls / 5), call),
+                    NumpyMicros(setup, statement));
+    };
+    std::vector<float> c1024(2048, 0.5f), out1024(2048);
+    beside(
+        "complex transform 1024", [&] { fourier(c1024.data(), 1024, out1024.data(), 1); },
+        "x = np.ones(1024, np.complex64)", "np.fft.fft(x)");
+    std::vector<float> a64(64 * 64, 0.5f), c64(64 * 64);
+    beside(
+        "matrix product 64 x 64", [&] { mmult(a64.data(), a64.data(), 64, 64, c64.data()); },
+        "a = np.ones((64, 64), np.float32)", "a @ a");
+    std::vector<float> signal(10000 + 64, 0.5f), taps(64, 0.25f), filtered(10000);
+    beside(
+        "FIR 10000 points, 64 taps",
+        [&] { fir(signal.data(), signal.data() + 64, 10000, taps.data(), 64, filtered.data()); },
+        "x = np.ones(10064, np.float32); h = np.ones(64, np.float32)",
+        "np.convolve(x, h, mode=\\\"valid\\\")");
     TALVOR_Close();
 }
 
@@ -173,6 +243,7 @@ int main(int argc, char** argv) {
     }
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     SimulatedCounts();
+    SimulatedLargeWork();
     HostTimes(calls);
     return 0;
 }

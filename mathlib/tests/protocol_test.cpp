@@ -157,6 +157,19 @@ TEST_F(Protocol, ARoutineThatNeverFinishesIsHaltedAtTheTimeLimit) {
     EXPECT_EQ(z[0], 4.0f);
 }
 
+TEST_F(Protocol, AServiceGoneDuringUseFailsAtOnceInsteadOfWaiting) {
+    ASSERT_EQ(init_calvix(), 1);
+    driver_->stop();
+    const float x[2] = {1.0f, 2.0f};
+    float z[2] = {7.0f, 7.0f};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(add(x, x, 2, z), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(z[0], 7.0f);
+    // A failed read of PIR is no completion value.
+    EXPECT_EQ(set_waits(1, 1), 0);
+}
+
 TEST_F(Protocol, ABoardHeldByAnotherProgramFailsCleanly) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);

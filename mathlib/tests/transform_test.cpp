@@ -98,3 +98,190 @@ TEST_F(Transforms, SizesTheTablesCannotServeAreRefusedOnTheHost) {
 
 }  // namespace
 }  // namespace talvor::calvix::testing
+
+namespace talvor::calvix::testing {
+namespace {
+
+TEST_F(Transforms, PowerSpectrumWithAndWithoutAWindow) {
+    for (int n : {1, 2, 16, 512, 2048}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const auto xc = RandomComplex(n, 30);
+        std::vector<float> x(xc.begin(), xc.begin() + n), w(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+            w[j] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * j / n));
+        for (const float* window :
+             {static_cast<const float*>(nullptr), static_cast<const float*>(w.data())}) {
+            std::vector<float> input(static_cast<size_t>(2 * n));
+            double energy = 0;
+            for (int j = 0; j < n; ++j) {
+                input[2 * j] = window ? x[j] * window[j] : x[j];
+                energy += static_cast<double>(input[2 * j]) * input[2 * j];
+            }
+            const auto want = Dft(input, n, -1);
+            std::vector<float> y(static_cast<size_t>(n));
+            ASSERT_EQ(spectrum(x.data(), window, n, y.data()), 1);
+            for (int k = 0; k < n; ++k) {
+                ASSERT_NEAR(y[k], std::norm(want[k]),
+                            1e-6 * n * (energy + 1e-30) * (1 + std::log2(n)))
+                    << "bin " << k << (window ? " windowed" : "");
+            }
+        }
+    }
+    std::vector<float> x(6, 1.0f), y(6);
+    EXPECT_EQ(spectrum(x.data(), nullptr, 6, y.data()), 0);
+}
+
+TEST_F(Transforms, CircularConvolutionAndCorrelation) {
+    for (int n : {1, 2, 17, 300, 2500}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const auto xc = RandomComplex(n, 31);
+        const auto hc = RandomComplex(n, 32);
+        const std::vector<float> x(xc.begin(), xc.begin() + n), h(hc.begin(), hc.begin() + n);
+        std::vector<float> w(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) w[j] = 1.0f - static_cast<float>(j) / static_cast<float>(n);
+        for (const float* window :
+             {static_cast<const float*>(nullptr), static_cast<const float*>(w.data())}) {
+            std::vector<float> y1(static_cast<size_t>(n)), y2(static_cast<size_t>(n));
+            ASSERT_EQ(convolve(x.data(), h.data(), window, n, y1.data(), y2.data()), 1);
+            for (int k = 0; k < n; ++k) {
+                double conv = 0, corr = 0, size = 0;
+                for (int j = 0; j < n; ++j) {
+                    const double xj =
+                        window ? static_cast<double>(static_cast<float>(x[j] * window[j])) : x[j];
+                    conv += xj * h[((k - j) % n + n) % n];
+                    corr += xj * h[(j + k) % n];
+                    size += std::abs(xj);
+                }
+                ASSERT_NEAR(y1[k], conv, 2.4e-7 * size) << "k " << k;
+                ASSERT_NEAR(y2[k], corr, 2.4e-7 * size) << "k " << k;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvor::calvix::testing
+
+namespace talvor::calvix::testing {
+namespace {
+
+TEST_F(Transforms, RealTransformPacksHalfTheSpectrumAndComesBack) {
+    for (int n = 2; n <= CALVIX_LARGEST_TRANSFORM; n *= 4) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const auto xc = RandomComplex(n, 33);
+        const std::vector<float> x(xc.begin(), xc.begin() + n);
+        std::vector<float> as_complex(static_cast<size_t>(2 * n));
+        double norm = 0;
+        for (int j = 0; j < n; ++j) {
+            as_complex[2 * j] = x[j];
+            norm += static_cast<double>(x[j]) * x[j];
+        }
+        norm = std::sqrt(norm);
+        const auto want = Dft(as_complex, n, -1);
+        std::vector<float> y(static_cast<size_t>(n)), back(static_cast<size_t>(n));
+        ASSERT_EQ(rfourier(x.data(), n, y.data(), 1), 1);
+        const double tolerance = 2e-7 * (1 + std::log2(n)) * norm * std::sqrt(n);
+        EXPECT_NEAR(y[0], want[0].real(), tolerance);
+        EXPECT_NEAR(y[1], want[n / 2].real(), tolerance);
+        for (int k = 1; k < n / 2; ++k) {
+            ASSERT_NEAR(y[2 * k], want[k].real(), tolerance) << "bin " << k;
+            ASSERT_NEAR(y[2 * k + 1], want[k].imag(), tolerance) << "bin " << k;
+        }
+        ASSERT_EQ(rfourier(y.data(), n, back.data(), 0), 1);
+        for (int j = 0; j < n; ++j) ASSERT_NEAR(back[j], x[j], 2e-6) << "sample " << j;
+    }
+    std::vector<float> x(4, 1.0f), y(4);
+    EXPECT_EQ(rfourier(x.data(), 1, y.data(), 1), 0);
+    EXPECT_EQ(rfourier(x.data(), 3, y.data(), 1), 0);
+}
+
+TEST_F(Transforms, LinearInterpolationBetweenTheSamples) {
+    struct Case {
+        int n, m;
+    };
+    for (const Case c :
+         {Case{1, 3}, Case{2, 1}, Case{2, 5}, Case{17, 100}, Case{1000, 2048}, Case{300, 5000}}) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " m=" + std::to_string(c.m));
+        const auto xc = RandomComplex(c.n, 34);
+        const std::vector<float> x(xc.begin(), xc.begin() + c.n);
+        std::vector<float> y(static_cast<size_t>(c.m));
+        ASSERT_EQ(interpolate(x.data(), c.n, y.data(), c.m), 1);
+        for (int i = 0; i < c.m; ++i) {
+            const double t = c.m > 1 ? i * static_cast<double>(c.n - 1) / (c.m - 1) : 0.0;
+            const int j = std::min(static_cast<int>(t), std::max(c.n - 2, 0));
+            const double want = c.n == 1 ? x[0] : x[j] + (t - j) * (x[j + 1] - x[j]);
+            ASSERT_NEAR(y[i], want, 1e-6) << "place " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvor::calvix::testing
+
+namespace talvor::calvix::testing {
+namespace {
+
+// The natural cubic spline's second derivatives, in double precision.
+std::vector<double> HostSecondDerivatives(const std::vector<float>& x,
+                                          const std::vector<float>& y) {
+    const size_t n = x.size();
+    std::vector<double> m(n, 0.0), cp(n, 0.0), rp(n, 0.0);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double hp = x[i] - x[i - 1], h = x[i + 1] - x[i];
+        const double rhs = 6 * ((y[i + 1] - y[i]) / h - (y[i] - y[i - 1]) / hp);
+        const double q = 2 * (hp + h) - hp * cp[i - 1];
+        cp[i] = h / q;
+        rp[i] = (rhs - hp * rp[i - 1]) / q;
+    }
+    for (size_t i = n - 1; i-- > 1;) m[i] = rp[i] - cp[i] * m[i + 1];
+    return m;
+}
+
+TEST_F(Transforms, NaturalCubicSplineThroughItsKnots) {
+    struct Case {
+        int n, m;
+    };
+    for (const Case c : {Case{2, 5}, Case{3, 1}, Case{5, 33}, Case{40, 500}}) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " m=" + std::to_string(c.m));
+        std::vector<float> x(static_cast<size_t>(c.n)), y(static_cast<size_t>(c.n));
+        for (int i = 0; i < c.n; ++i) {
+            x[i] = static_cast<float>(i) + 0.3f * static_cast<float>(std::sin(i * 1.7));
+            y[i] = static_cast<float>(std::cos(0.8 * x[i]));
+        }
+        const auto second = HostSecondDerivatives(x, y);
+        std::vector<std::vector<float>> coefficients(5,
+                                                     std::vector<float>(static_cast<size_t>(c.n)));
+        for (int p = 0; p <= 2; ++p) {
+            std::vector<float> u(static_cast<size_t>(c.m)), v(static_cast<size_t>(c.m));
+            ASSERT_EQ(spline(x.data(), y.data(), coefficients[0].data(), coefficients[1].data(),
+                             coefficients[2].data(), coefficients[3].data(), coefficients[4].data(),
+                             u.data(), v.data(), c.n, c.m, p),
+                      1);
+            for (int i = 0; i < c.n; ++i) {
+                ASSERT_EQ(coefficients[0][i], y[i]) << "knot " << i;
+                ASSERT_NEAR(coefficients[4][i], second[i], 2e-5) << "knot " << i;
+            }
+            for (int k = 0; k < c.m; ++k) {
+                const double t =
+                    c.m > 1 ? x[0] + k * (static_cast<double>(x[c.n - 1]) - x[0]) / (c.m - 1)
+                            : x[0];
+                ASSERT_NEAR(u[k], t, 1e-5) << "place " << k;
+                int i = 0;
+                while (i < c.n - 2 && t > x[i + 1]) ++i;
+                const double h = x[i + 1] - x[i], d = t - x[i];
+                const double a = second[i], b = second[i + 1];
+                const double slope = (y[i + 1] - y[i]) / h - h * (2 * a + b) / 6;
+                const double want =
+                    p == 0   ? y[i] + slope * d + a / 2 * d * d + (b - a) / (6 * h) * d * d * d
+                    : p == 1 ? slope + a * d + (b - a) / (2 * h) * d * d
+                             : a + (b - a) / h * d;
+                ASSERT_NEAR(v[k], want, 5e-5) << "p=" << p << " place " << k;
+            }
+        }
+    }
+    float dummy[4];
+    EXPECT_EQ(spline(dummy, dummy, dummy, dummy, dummy, dummy, dummy, dummy, dummy, 1, 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace talvor::calvix::testing
