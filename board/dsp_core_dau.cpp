@@ -68,19 +68,16 @@ class DauUnit {
     }
 
     void PostModify(uint32_t pointer, uint32_t increment, bool reverse) {
+        // Tested in the order of how often programs use them ("++" first).
         uint32_t step = 0;
-        switch (increment) {
-            case isa::kDauIncrementNone:
-                return;
-            case isa::kDauIncrementDecrement:
-                step = (0u - 4u) & kAddress24;
-                break;
-            case isa::kDauIncrementStep:
-                step = 4;
-                break;
-            default:
-                step = s_.reg[kIncrementRegisterCode[increment]];
-                break;
+        if (increment == isa::kDauIncrementStep) {
+            step = 4;
+        } else if (increment == isa::kDauIncrementNone) {
+            return;
+        } else if (increment == isa::kDauIncrementDecrement) {
+            step = (0u - 4u) & kAddress24;
+        } else {
+            step = s_.reg[kIncrementRegisterCode[increment]];
         }
         s_.reg[pointer] = reverse ? core_.ReverseAdd(s_.reg[pointer], step)
                                   : (s_.reg[pointer] + step) & kAddress24;
@@ -267,6 +264,28 @@ struct FastDau {
         DauUnit dau(core);
         RunDau<Form>(dau, core.state_, d, true);
     }
+    // The multiply-accumulate of filters and dot products: form C with both
+    // operands in memory and no Z, aN = [-]aM +/- *rY * *rX (or 0.0 +/- ...),
+    // with the fields packed into the entry: a Y's pointer, b X's pointer,
+    // c the accumulator, value Y's increment | X's << 3 | M << 6 | negate << 9.
+    // The same steps as RunDau<kDauC> takes for such a word.
+    template <bool kMinus, bool kMZero>
+    static void Mac(DspCore& core, const FastEntry& e) {
+        DspState& s = core.state_;
+        DauUnit dau(core);
+        const uint32_t packed = e.value;
+        const uint32_t y_word = core.processor_.read32(s.reg[e.a]);
+        dau.PostModify(e.a, packed & 7, false);
+        const uint32_t x_word = core.processor_.read32(s.reg[e.b]);
+        dau.PostModify(e.b, (packed >> 3) & 7, false);
+        const double product = DspWordToDouble(y_word) * DspWordToDouble(x_word);
+        double base = 0.0;
+        if constexpr (!kMZero) {
+            const double m = s.acc[(packed >> 6) & 7];
+            base = (packed >> 9) & 1 ? -m : m;
+        }
+        dau.SetAccumulator(e.c, kMinus ? base - product : base + product);
+    }
     static DauDecoded& Slot(DspCore& core, const FastEntry& e) {
         return core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
     }
@@ -284,7 +303,18 @@ bool FastPath::DecodeDau(DspCore& core, FastEntry& e, uint32_t word) {
                                  (d.z.pointer != 0 || d.z_none);
     if (!memory_operands) return false;
     FastDau::Slot(core, e) = d;
-    e.plain = true;
+    e.kind = FastEntry::kPure;  // memory operands only: no I/O, no event
+    if (d.format == isa::Format::kDauC && d.z_none) {
+        const bool m_zero = d.m == isa::kMultiplicandZero;
+        e.a = static_cast<uint8_t>(d.y.pointer);
+        e.b = static_cast<uint8_t>(d.x.pointer);
+        e.c = static_cast<uint8_t>(d.n);
+        e.value = d.y.increment | d.x.increment << 3 | (m_zero ? 0 : d.m) << 6 |
+                  (d.negate ? 1u : 0u) << 9;
+        e.run = d.minus ? (m_zero ? &FastDau::Mac<true, true> : &FastDau::Mac<true, false>)
+                        : (m_zero ? &FastDau::Mac<false, true> : &FastDau::Mac<false, false>);
+        return true;
+    }
     switch (d.format) {
         case isa::Format::kDauA:
             e.run = &FastDau::Memory<isa::Format::kDauA>;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "board/dsp_alu.h"
 #include "board/dsp_processor.h"
@@ -114,16 +115,16 @@ constexpr std::array<FastHandler, 32> kBinary = ByOperation<PickBinary>();
 constexpr std::array<FastHandler, 32> kFlagsOnly = ByOperation<PickFlags>();
 constexpr std::array<FastHandler, 32> kImmediate = ByOperation<PickImmediate>();
 
-void Use(FastEntry& e, FastHandler run, bool plain) {
+void Use(FastEntry& e, FastHandler run, FastEntry::Kind kind) {
     e.run = run;
-    e.plain = plain;
+    e.kind = kind;
 }
 
 // CAU arithmetic: the shapes ExecuteCauArithmetic accepts without a
 // condition get a handler of their own; the rest go through it.
 void DecodeCau(FastEntry& e, uint32_t word) {
     namespace f = isa::cau;
-    Use(e, &FastHandlers::Cau, true);
+    Use(e, &FastHandlers::Cau, FastEntry::kPlain);
     const bool wide = f::kExtended.Get(word) != 0;
     const uint32_t op = f::kOperation.Get(word);
     const uint32_t rd = f::kDestination.Get(word);
@@ -135,7 +136,7 @@ void DecodeCau(FastEntry& e, uint32_t word) {
         uint32_t immediate = f::kImmediate.Get(word);
         if (wide && !IsLogic(op)) immediate = SignExtend16(immediate);
         e.value = immediate;
-        Use(e, kImmediate[slot], true);
+        Use(e, kImmediate[slot], FastEntry::kPure);
         return;
     }
     const uint32_t s2 = f::kSource2.Get(word);
@@ -151,19 +152,19 @@ void DecodeCau(FastEntry& e, uint32_t word) {
     if (is_move) {
         if (!IsCauRegister(s1_code)) return;
         e.b = static_cast<uint8_t>(s1_code);
-        Use(e, wide ? &FastHandlers::Move<true> : &FastHandlers::Move<false>, true);
+        Use(e, wide ? &FastHandlers::Move<true> : &FastHandlers::Move<false>, FastEntry::kPure);
         return;
     }
     if (is_step) {  // rD++ / rD--: rD op 1
         e.value = 1;
-        Use(e, kImmediate[slot], true);
+        Use(e, kImmediate[slot], FastEntry::kPure);
         return;
     }
     if (!IsCauRegister(s2) || (reads_s1 && !IsCauRegister(s1))) return;
     e.b = static_cast<uint8_t>(s1);
     e.c = static_cast<uint8_t>(s2);
     const bool flags_only = op == isa::kCauCompare || op == isa::kCauTest;
-    Use(e, flags_only ? kFlagsOnly[slot] : kBinary[slot], true);
+    Use(e, flags_only ? kFlagsOnly[slot] : kBinary[slot], FastEntry::kPure);
 }
 
 // G 5 and G 37 register loads: rD = Target16, a constant unless the base
@@ -174,14 +175,14 @@ void DecodeTarget16Load(FastEntry& e, uint32_t word, uint32_t at, uint32_t rd) {
     e.a = static_cast<uint8_t>(rd);
     if (base == isa::kNoBaseCode) {
         e.value = offset;
-        Use(e, &FastHandlers::SetConstant, true);
+        Use(e, &FastHandlers::SetConstant, FastEntry::kPure);
     } else if (base == isa::kPcCode) {
         e.value = (at & 0xFF0000) | ((at + 8 + offset) & 0xFFFF);
-        Use(e, &FastHandlers::SetConstant, true);
+        Use(e, &FastHandlers::SetConstant, FastEntry::kPure);
     } else if (IsCauRegister(base)) {
         e.b = static_cast<uint8_t>(base);
         e.value = SignExtend16(offset);
-        Use(e, &FastHandlers::AddToBase, true);
+        Use(e, &FastHandlers::AddToBase, FastEntry::kPure);
     }
 }
 
@@ -202,25 +203,25 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
     e = FastEntry{};
     e.word = word;
     e.at = at;
-    Use(e, &FastHandlers::General, false);
+    Use(e, &FastHandlers::General, FastEntry::kGeneral);
     using isa::Format;
     switch (isa::FormatOf(word)) {
         case Format::kBranch:
-            if (word == 0) Use(e, &FastHandlers::Nop, true);
+            if (word == 0) Use(e, &FastHandlers::Nop, FastEntry::kPure);
             break;
         case Format::kLoad16: {
             const uint32_t rd = isa::load16::kDestination.Get(word);
             if (IsCauRegister(rd)) {
-                Use(e, &FastHandlers::Load16, true);
+                Use(e, &FastHandlers::Load16, FastEntry::kPlain);
                 DecodeTarget16Load(e, word, at, rd);
             } else if (rd == isa::load16::kDaucCode) {
-                Use(e, &FastHandlers::Load16, true);
+                Use(e, &FastHandlers::Load16, FastEntry::kPlain);
             }
             break;
         }
         case Format::kAddImmediate24: {
             const uint32_t rd = isa::add_immediate24::kDestination.Get(word);
-            Use(e, &FastHandlers::AddImmediate24, true);
+            Use(e, &FastHandlers::AddImmediate24, FastEntry::kPlain);
             if (IsCauRegister(rd)) DecodeTarget16Load(e, word, at, rd);
             break;
         }
@@ -229,7 +230,7 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
             if (IsCauRegister(rd)) {
                 e.a = static_cast<uint8_t>(rd);
                 e.value = isa::GetAddress24(word);
-                Use(e, &FastHandlers::SetConstant, true);
+                Use(e, &FastHandlers::SetConstant, FastEntry::kPure);
             }
             break;
         }
@@ -237,17 +238,17 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
             DecodeCau(e, word);
             break;
         case Format::kCauLoadStore:
-            if (LoadStoreIsPlain(word)) Use(e, &FastHandlers::LoadStore, true);
+            if (LoadStoreIsPlain(word)) Use(e, &FastHandlers::LoadStore, FastEntry::kPlain);
             break;
         case Format::kDauA:
         case Format::kDauD:
         case Format::kDauB:
         case Format::kDauC:
             if (!DecodeDau(core, e, word) && !FastPath::DauTouchesIo(word))
-                Use(e, &FastHandlers::Dau, true);
+                Use(e, &FastHandlers::Dau, FastEntry::kPlain);
             break;
         case Format::kDauSpecial:
-            if (!FastPath::DauTouchesIo(word)) Use(e, &FastHandlers::Special, true);
+            if (!FastPath::DauTouchesIo(word)) Use(e, &FastHandlers::Special, FastEntry::kPlain);
             break;
         default:
             break;  // control flow and undecodable words: the general path
@@ -260,6 +261,7 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
 StopReason DspCore::RunFast(const RunRequest& request) {
     if (!fast_table_) FastPath::Allocate(*this);
     FastEntry* const table = fast_table_.get();
+    const uint8_t* const memory = processor_.memory();
     events_ = 0;
     uint32_t pc = state_.pc;
     uint32_t npc = state_.npc;
@@ -287,12 +289,17 @@ StopReason DspCore::RunFast(const RunRequest& request) {
                 sync();
                 return StopReason::kAddress;
             }
-            const uint32_t word = processor_.read32(at);
+            uint32_t word;
+            if (at <= DspProcessor::kMemorySize - 4) [[likely]] {
+                std::memcpy(&word, memory + at, 4);
+            } else {
+                word = processor_.read32(at);  // wraps to address 0
+            }
             FastEntry& entry = table[FastPath::IndexOf(at)];
             if (entry.word != word || entry.at != at) FastPath::Decode(*this, entry, word, at);
             pc = npc;
             npc = (npc + 4) & kAddress24;
-            if (entry.plain) {
+            if (entry.kind != FastEntry::kGeneral) [[likely]] {
                 entry.run(*this, entry);
             } else {
                 sync();
@@ -310,7 +317,7 @@ StopReason DspCore::RunFast(const RunRequest& request) {
                     loop_last = kNoLoop;
                 }
             }
-            if (events_ != 0) {
+            if (entry.kind != FastEntry::kPure && events_ != 0) {
                 const uint8_t events = events_;
                 events_ = 0;
                 StopReason stop_reason = StopReason::kLimit;

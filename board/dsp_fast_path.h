@@ -20,8 +20,10 @@ struct FastEntry {
     FastHandler run = nullptr;
     // A plain word never reads or changes pc, npc, the do loop, the
     // instruction count or the serial port, so the run loop need not hand
-    // its local copies of them to the core around it.
-    bool plain = false;
+    // its local copies of them to the core around it; a pure one besides
+    // never raises an event (an undecodable word, a PIR write, a spin).
+    enum Kind : uint8_t { kGeneral, kPlain, kPure };
+    Kind kind = kGeneral;
     uint8_t a = 0, b = 0, c = 0;  // register codes, by handler
     uint32_t value = 0;           // an immediate or a constant, by handler
     uint32_t spare = 0;

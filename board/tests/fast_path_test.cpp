@@ -158,8 +158,14 @@ uint32_t RandomWord(std::mt19937& random) {
             return (word & 0x83FFFFFF) | isa::GroupBits(isa::group::kCauArithmetic);
         case 2:  // loads and stores
             return (word & 0x03FFFFFF) | isa::GroupBits(isa::group::kCauLoadStore);
-        case 3:  // DAU forms A to D
-            return (word & 0x03FFFFFF) | isa::GroupBits(8 + random() % 22);
+        case 3: {  // DAU forms A to D, half of them with memory operands and no Z
+            uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(8 + random() % 22);
+            if (random() % 2) {
+                w = (w & ~0x3F) | (random() % 2 ? 7u : (1 + random() % 14) << 3 | random() % 8);
+                w |= (1 + random() % 14) << 17 | (1 + random() % 14) << 10;
+            }
+            return w;
+        }
         case 4:  // special functions
             return (word & 0x03FFFFFF) | isa::GroupBits(30 + random() % 2);
         case 5: {  // branches, calls, gotos, loads and do loops near the stream
