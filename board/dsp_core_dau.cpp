@@ -258,11 +258,12 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
 
 // Fast-path DAU words: decoded once into the core's table beside the entry.
 struct FastDau {
-    template <isa::Format Form>
+    // Operands in memory, or (MemoryOnly false) accumulators as well.
+    template <isa::Format Form, bool MemoryOnly>
     static void Memory(DspCore& core, const FastEntry& e) {
         const DauDecoded& d = core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
         DauUnit dau(core);
-        RunDau<Form>(dau, core.state_, d, true);
+        RunDau<Form>(dau, core.state_, d, MemoryOnly);
     }
     // The multiply-accumulate of filters and dot products: form C with both
     // operands in memory and no Z, aN = [-]aM +/- *rY * *rX (or 0.0 +/- ...),
@@ -299,12 +300,11 @@ void FastPath::Allocate(DspCore& core) {
 
 bool FastPath::DecodeDau(DspCore& core, FastEntry& e, uint32_t word) {
     const DauDecoded d = DecodeDauFields(word);
-    const bool memory_operands = d.valid && d.y.pointer != 0 && (!d.uses_x || d.x.pointer != 0) &&
-                                 (d.z.pointer != 0 || d.z_none);
-    if (!memory_operands) return false;
+    if (!d.valid || DauTouchesIo(word)) return false;
+    const bool memory_only = d.y.pointer != 0 && (!d.uses_x || d.x.pointer != 0);
     FastDau::Slot(core, e) = d;
-    e.kind = FastEntry::kPure;  // memory operands only: no I/O, no event
-    if (d.format == isa::Format::kDauC && d.z_none) {
+    e.kind = FastEntry::kPure;  // no I/O and a valid word: no event
+    if (memory_only && d.format == isa::Format::kDauC && d.z_none) {
         const bool m_zero = d.m == isa::kMultiplicandZero;
         e.a = static_cast<uint8_t>(d.y.pointer);
         e.b = static_cast<uint8_t>(d.x.pointer);
@@ -315,18 +315,23 @@ bool FastPath::DecodeDau(DspCore& core, FastEntry& e, uint32_t word) {
                         : (m_zero ? &FastDau::Mac<false, true> : &FastDau::Mac<false, false>);
         return true;
     }
+    using F = isa::Format;
     switch (d.format) {
-        case isa::Format::kDauA:
-            e.run = &FastDau::Memory<isa::Format::kDauA>;
+        case F::kDauA:
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauA, true> : &FastDau::Memory<F::kDauA, false>;
             break;
-        case isa::Format::kDauD:
-            e.run = &FastDau::Memory<isa::Format::kDauD>;
+        case F::kDauD:
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauD, true> : &FastDau::Memory<F::kDauD, false>;
             break;
-        case isa::Format::kDauB:
-            e.run = &FastDau::Memory<isa::Format::kDauB>;
+        case F::kDauB:
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauB, true> : &FastDau::Memory<F::kDauB, false>;
             break;
         default:
-            e.run = &FastDau::Memory<isa::Format::kDauC>;
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauC, true> : &FastDau::Memory<F::kDauC, false>;
             break;
     }
     return true;

@@ -79,6 +79,37 @@ struct FastHandlers {
         if (Op != isa::kCauCompare && Op != isa::kCauTest)
             s.reg[e.a] = Wide ? out.value : SignExtend16(out.value);
     }
+    // rA = *rB, or *rB = rA, then rB steps by increment code c (none,
+    // decrement, step or a register), as MemoryReference does without the
+    // reverse carry. A store reads rA before the pointer moves; a load
+    // writes rA after it, so a load into the pointer leaves the loaded value.
+    template <uint32_t Size, bool Store>
+    static void MemoryTransfer(DspCore& core, const FastEntry& e) {
+        namespace f = isa::load_store;
+        DspState& s = S(core);
+        constexpr uint32_t kBytes = Size == 3 ? 4 : Size == 2 ? 2 : 1;
+        const uint32_t value = s.reg[e.a];
+        const uint32_t address = s.reg[e.b];
+        if (e.c == f::kIncrementDecrement) {
+            s.reg[e.b] = (address - kBytes) & kAddress24;
+        } else if (e.c != f::kIncrementNone) {
+            const uint32_t step = e.c == f::kIncrementStep ? kBytes : s.reg[e.c];
+            s.reg[e.b] = (address + step) & kAddress24;
+        }
+        if constexpr (Store) {
+            core.StoreMemory(address, StoredValue(value, Size), Size);
+        } else {
+            s.reg[e.a] = LoadedValue(core.LoadMemory(address, Size), Size, s.reg[e.a]);
+        }
+    }
+    // Control flow, run with the loop's state handed to the core (the
+    // transfer's spin detection reads it): a branch on condition `value`
+    // to the target in `spare`, and a goto.
+    static void Branch(DspCore& core, const FastEntry& e) {
+        if (core.Condition(e.value)) core.Transfer(e.spare, e.at);
+    }
+    static void Goto(DspCore& core, const FastEntry& e) { core.Transfer(e.spare, e.at); }
+
     // rA = rB.
     template <bool Wide>
     static void Move(DspCore& core, const FastEntry& e) {
@@ -186,6 +217,67 @@ void DecodeTarget16Load(FastEntry& e, uint32_t word, uint32_t at, uint32_t rd) {
     }
 }
 
+constexpr std::array<FastHandler, 8> kMemoryTransfer = {
+    &FastHandlers::MemoryTransfer<0, false>, &FastHandlers::MemoryTransfer<1, false>,
+    &FastHandlers::MemoryTransfer<2, false>, &FastHandlers::MemoryTransfer<3, false>,
+    &FastHandlers::MemoryTransfer<0, true>,  &FastHandlers::MemoryTransfer<1, true>,
+    &FastHandlers::MemoryTransfer<2, true>,  &FastHandlers::MemoryTransfer<3, true>,
+};
+
+// A register to or from memory through a pointer, without the reverse
+// carry: the form of every array walk.
+void DecodeMemoryTransfer(FastEntry& e, uint32_t word) {
+    namespace f = isa::load_store;
+    if (f::kRegisterForm.Get(word) == 0 || f::kIndirect.Get(word) == 0) return;
+    if (f::kReverse.Get(word) != 0) return;
+    const uint32_t reg = f::kRegister.Get(word);
+    const uint32_t pointer = f::kPointer.Get(word);
+    const uint32_t increment = f::kIncrement.Get(word);
+    const bool increment_ok = increment == f::kIncrementNone ||
+                              increment == f::kIncrementDecrement ||
+                              increment == f::kIncrementStep || IsCauRegister(increment);
+    if (!IsCauRegister(reg) || !IsCauRegister(pointer) || !increment_ok) return;
+    e.a = static_cast<uint8_t>(reg);
+    e.b = static_cast<uint8_t>(pointer);
+    e.c = static_cast<uint8_t>(increment);
+    Use(e, kMemoryTransfer[f::kSize.Get(word) + (f::kStore.Get(word) ? 4 : 0)], FastEntry::kPure);
+}
+
+// Branches whose target does not depend on a register, and gotos likewise.
+void DecodeControl(FastEntry& e, uint32_t word, uint32_t at) {
+    const isa::Format format = isa::FormatOf(word);
+    const uint32_t base = isa::common::kBase.Get(word);
+    if (format == isa::Format::kBranch) {
+        const uint32_t condition = isa::branch::kCondition.Get(word);
+        const uint32_t offset = isa::branch::kOffset.Get(word);
+        if (condition == isa::branch::kConditionReturn ||
+            isa::IsInvalid(isa::Lookup(isa::kConditionNames, condition))) {
+            return;
+        }
+        if (base == isa::kNoBaseCode) {
+            e.spare = offset;
+        } else if (base == isa::kPcCode) {
+            e.spare = (at & 0xFF0000) | ((at + 8 + offset) & 0xFFFF);
+        } else {
+            return;
+        }
+        e.value = condition;
+        Use(e, &FastHandlers::Branch, FastEntry::kGeneral);
+        return;
+    }
+    if (format == isa::Format::kGoto24) {
+        const uint32_t address = isa::GetAddress24(word);
+        if (base == isa::kNoBaseCode) {
+            e.spare = address;
+        } else if (base == isa::kPcCode) {
+            e.spare = at + 8 + address;
+        } else {
+            return;
+        }
+        Use(e, &FastHandlers::Goto, FastEntry::kGeneral);
+    }
+}
+
 // Load/store forms that touch only registers and memory are plain; I/O
 // register transfers (the serial port reads the cycle count) and loads
 // into pc (a transfer) are not.
@@ -207,7 +299,14 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
     using isa::Format;
     switch (isa::FormatOf(word)) {
         case Format::kBranch:
-            if (word == 0) Use(e, &FastHandlers::Nop, FastEntry::kPure);
+            if (word == 0) {
+                Use(e, &FastHandlers::Nop, FastEntry::kPure);
+            } else {
+                DecodeControl(e, word, at);
+            }
+            break;
+        case Format::kGoto24:
+            DecodeControl(e, word, at);
             break;
         case Format::kLoad16: {
             const uint32_t rd = isa::load16::kDestination.Get(word);
@@ -238,7 +337,10 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
             DecodeCau(e, word);
             break;
         case Format::kCauLoadStore:
-            if (LoadStoreIsPlain(word)) Use(e, &FastHandlers::LoadStore, FastEntry::kPlain);
+            if (LoadStoreIsPlain(word)) {
+                Use(e, &FastHandlers::LoadStore, FastEntry::kPlain);
+                DecodeMemoryTransfer(e, word);
+            }
             break;
         case Format::kDauA:
         case Format::kDauD:

@@ -147,6 +147,11 @@ TEST(FastPath, EveryDspSourceOfTheKitRunsAlikeOnBothPaths) {
     }
 }
 
+// The code of a random CAU register r1..r22.
+uint32_t AnyRegister(std::mt19937& random) {
+    return R(1 + static_cast<int>(random() % 22));
+}
+
 // A random word, steered towards the forms programs use and towards
 // addresses inside the first 64 KiB so that streams keep running code.
 uint32_t RandomWord(std::mt19937& random) {
@@ -156,8 +161,22 @@ uint32_t RandomWord(std::mt19937& random) {
             return word;
         case 1:  // CAU arithmetic, both widths
             return (word & 0x83FFFFFF) | isa::GroupBits(isa::group::kCauArithmetic);
-        case 2:  // loads and stores
-            return (word & 0x03FFFFFF) | isa::GroupBits(isa::group::kCauLoadStore);
+        case 2: {  // loads and stores, half of them a register through a pointer
+            uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(isa::group::kCauLoadStore);
+            if (random() % 2) {
+                const uint32_t increments[] = {
+                    isa::load_store::kIncrementNone, isa::load_store::kIncrementDecrement,
+                    isa::load_store::kIncrementStep, AnyRegister(random)};
+                w = (w & ~(isa::load_store::kRegister.WordMask() |
+                           isa::load_store::kPointer.WordMask() |
+                           isa::load_store::kIncrement.WordMask())) |
+                    isa::load_store::kRegisterForm.Put(1) | isa::load_store::kIndirect.Put(1) |
+                    isa::load_store::kRegister.Put(AnyRegister(random)) |
+                    isa::load_store::kPointer.Put(AnyRegister(random)) |
+                    isa::load_store::kIncrement.Put(increments[random() % 4]);
+            }
+            return w;
+        }
         case 3: {  // DAU forms A to D, half of them with memory operands and no Z
             uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(8 + random() % 22);
             if (random() % 2) {
