@@ -387,9 +387,11 @@ StopReason DspCore::RunFast(const RunRequest& request) {
         const uint64_t chunk_end = std::min(end, count + kHostPollInterval);
         while (count < chunk_end) {
             const uint32_t at = pc;
-            if (at == stop && count != first) {
-                sync();
-                return StopReason::kAddress;
+            if (at == stop) [[unlikely]] {
+                if (count != first) {
+                    sync();
+                    return StopReason::kAddress;
+                }
             }
             uint32_t word;
             if (at <= DspProcessor::kMemorySize - 4) [[likely]] {
@@ -398,7 +400,9 @@ StopReason DspCore::RunFast(const RunRequest& request) {
                 word = processor_.read32(at);  // wraps to address 0
             }
             FastEntry& entry = table[FastPath::IndexOf(at)];
-            if (entry.word != word || entry.at != at) FastPath::Decode(*this, entry, word, at);
+            if (entry.Tag() != FastEntry::TagOf(word, at)) [[unlikely]] {
+                FastPath::Decode(*this, entry, word, at);
+            }
             pc = npc;
             npc = (npc + 4) & kAddress24;
             if (entry.kind != FastEntry::kGeneral) [[likely]] {

@@ -27,6 +27,10 @@ struct FastEntry {
     uint8_t a = 0, b = 0, c = 0;  // register codes, by handler
     uint32_t value = 0;           // an immediate or a constant, by handler
     uint32_t spare = 0;
+
+    // word and at as one 64-bit value, compared in one step at every fetch.
+    static uint64_t TagOf(uint32_t word, uint32_t at) { return uint64_t{at} << 32 | word; }
+    uint64_t Tag() const { return uint64_t{at} << 32 | word; }
 };
 
 struct FastPath {
