@@ -98,9 +98,9 @@ struct Pair {
         if (!with_memory) return;
         const uint8_t* a = fast->memory();
         const uint8_t* b = general->memory();
+        if (std::memcmp(a, b, DspProcessor::kMemorySize) == 0) return;  // the fast check
         const auto [ia, ib] = std::mismatch(a, a + DspProcessor::kMemorySize, b);
-        ASSERT_TRUE(ia == a + DspProcessor::kMemorySize)
-            << what << ": memory differs at 0x" << std::hex << (ia - a);
+        FAIL() << what << ": memory differs at 0x" << std::hex << (ia - a);
     }
 };
 
@@ -140,7 +140,8 @@ TEST(FastPath, EveryDspSourceOfTheKitRunsAlikeOnBothPaths) {
         const uint64_t budgets[] = {1, 2, 3, 517, 4096, 100000, 1000000 / kScale};
         for (int round = 0; round < 40; ++round) {
             request.max_instructions = budgets[round % 7];
-            pair.RunAndCompare(request, path.string() + " round " + std::to_string(round));
+            pair.RunAndCompare(request, path.string() + " round " + std::to_string(round),
+                               round % 8 == 7);
             if (::testing::Test::HasFatalFailure()) return;
         }
         EXPECT_GT(pair.fast->core().instructions(), 100000u) << path;
