@@ -118,6 +118,19 @@ class DauUnit {
 
     // aN = value, with the DAU flags (unless keep_flags).
     void SetAccumulator(uint32_t n, double value, bool keep_flags = false) {
+        // The common case first: a non-zero value inside the word's range
+        // is kept as it is, is not zero and neither overflowed nor underflowed.
+        const double magnitude = value < 0 ? -value : value;
+        if (magnitude >= 0x1p-127 && magnitude <= 0x1.fffffep127) [[likely]] {
+            s_.acc[n] = value;
+            s_.acc_word_valid &= static_cast<uint8_t>(~(1u << n));
+            if (keep_flags) return;
+            s_.dn = value < 0;
+            s_.dz = 0;
+            s_.dv = 0;
+            s_.du = 0;
+            return;
+        }
         bool overflow = false;
         bool underflow = false;
         value = ClampToDspRange(value, &overflow, &underflow);
