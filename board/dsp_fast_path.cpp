@@ -380,7 +380,9 @@ StopReason DspCore::RunFast(const RunRequest& request) {
     };
 
     while (count < end) {
-        if (HostWaiting(request)) {
+        // The first poll comes after one interval: a run always makes some
+        // progress, even against a host that asks for the board back to back.
+        if (count != first && HostWaiting(request)) {
             reason = StopReason::kHostWaiting;
             break;
         }

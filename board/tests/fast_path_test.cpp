@@ -314,15 +314,18 @@ TEST(HostWaiting, EndsARunWithinThePollIntervalOnBothPaths) {
         EXPECT_EQ(dsp->core().Run(request), StopReason::kHostWaiting) << general;
         ASSERT_GT(device->arrived_at(), 0u);
         EXPECT_LE(dsp->core().instructions() - device->arrived_at(), kHostPollInterval) << general;
-        // While the host still waits, a run does nothing at all.
+        // While the host still waits, a run still makes progress (so that a
+        // host asking back to back cannot starve the program), but only one
+        // poll interval of it.
         const uint64_t before = dsp->core().instructions();
         EXPECT_EQ(dsp->core().Run(request), StopReason::kHostWaiting);
-        EXPECT_EQ(dsp->core().instructions(), before);
+        EXPECT_EQ(dsp->core().instructions(), before + kHostPollInterval);
         // Once it has been served the program goes on.
         waiting.store(0);
         request.max_instructions = 1000;
+        const uint64_t served = dsp->core().instructions();
         EXPECT_EQ(dsp->core().Run(request), StopReason::kLimit);
-        EXPECT_EQ(dsp->core().instructions(), before + 1000);
+        EXPECT_EQ(dsp->core().instructions(), served + 1000);
     }
 }
 
