@@ -1,8 +1,10 @@
 #pragma once
-// The CAU's arithmetic, shared by the general interpreter and the
-// specialised handlers of the fast path so that both compute alike.
+// The CAU's arithmetic and load/store value rules, shared by the general
+// interpreter and the specialised handlers of the fast path so that both
+// compute alike.
 #include <cstdint>
 
+#include "board/dsp_registers.h"
 #include "isa/isa.h"
 
 namespace talvor::board {
@@ -105,6 +107,40 @@ inline AluOut Alu(uint32_t op, uint32_t a, uint32_t b, unsigned bits) {
 inline bool IsLogic(uint32_t op) {
     return op == isa::kCauAndNot || op == isa::kCauXor || op == isa::kCauOr || op == isa::kCauAnd ||
            op == isa::kCauTest || op == isa::kCauHash;
+}
+
+inline uint32_t BytesOfSize(uint32_t size_code) {
+    return size_code == 3 ? 4 : size_code == 2 ? 2 : 1;
+}
+
+// A register's new value after a load of `raw` with the size code: the high
+// byte form fills bits 15..8, bytes and halves are sign-extended, long
+// words give their low 24 bits.
+inline uint32_t LoadedValue(uint32_t raw, uint32_t size_code, uint32_t old) {
+    switch (size_code) {
+        case 0:
+            return (old & ~0xFF00u) | (raw & 0xFF) << 8;
+        case 1:
+            return SignExtend8(raw);
+        case 2:
+            return SignExtend16(raw);
+        default:
+            return raw & kAddress24;
+    }
+}
+
+// The bytes a store of register value `value` writes.
+inline uint32_t StoredValue(uint32_t value, uint32_t size_code) {
+    switch (size_code) {
+        case 0:
+            return (value >> 8) & 0xFF;
+        case 1:
+            return value & 0xFF;
+        case 2:
+            return value & 0xFFFF;
+        default:
+            return SignExtend24To32(value);
+    }
 }
 
 }  // namespace talvor::board

@@ -30,7 +30,9 @@ StopReason DspCore::RunGeneral(const RunRequest& request) {
     events_ = 0;
     const uint64_t end = instructions_ + request.max_instructions;
     bool first = true;
-    uint64_t next_poll = instructions_;
+    // The first poll comes after one interval: a run always makes some
+    // progress, even against a host that asks for the board back to back.
+    uint64_t next_poll = instructions_ + kHostPollInterval;
     while (instructions_ < end) {
         if (instructions_ >= next_poll) {
             if (HostWaiting(request)) return StopReason::kHostWaiting;

@@ -44,7 +44,9 @@ struct RunRequest {
     bool stop_on_illegal = false;
     bool stop_when_idle = true;
     // When set, the run ends within a few microseconds of work once this
-    // counts a waiting host request, so that the host never waits long.
+    // counts a waiting host request, so that the host never waits long. It
+    // is first looked at after kHostPollInterval instructions, so every run
+    // makes progress.
     const std::atomic<int>* host_waiting = nullptr;
 };
 

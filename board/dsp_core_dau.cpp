@@ -68,19 +68,16 @@ class DauUnit {
     }
 
     void PostModify(uint32_t pointer, uint32_t increment, bool reverse) {
+        // Tested in the order of how often programs use them ("++" first).
         uint32_t step = 0;
-        switch (increment) {
-            case isa::kDauIncrementNone:
-                return;
-            case isa::kDauIncrementDecrement:
-                step = (0u - 4u) & kAddress24;
-                break;
-            case isa::kDauIncrementStep:
-                step = 4;
-                break;
-            default:
-                step = s_.reg[kIncrementRegisterCode[increment]];
-                break;
+        if (increment == isa::kDauIncrementStep) {
+            step = 4;
+        } else if (increment == isa::kDauIncrementNone) {
+            return;
+        } else if (increment == isa::kDauIncrementDecrement) {
+            step = (0u - 4u) & kAddress24;
+        } else {
+            step = s_.reg[kIncrementRegisterCode[increment]];
         }
         s_.reg[pointer] = reverse ? core_.ReverseAdd(s_.reg[pointer], step)
                                   : (s_.reg[pointer] + step) & kAddress24;
@@ -121,6 +118,19 @@ class DauUnit {
 
     // aN = value, with the DAU flags (unless keep_flags).
     void SetAccumulator(uint32_t n, double value, bool keep_flags = false) {
+        // The common case first: a non-zero value inside the word's range
+        // is kept as it is, is not zero and neither overflowed nor underflowed.
+        const double magnitude = value < 0 ? -value : value;
+        if (magnitude >= 0x1p-127 && magnitude <= 0x1.fffffep127) [[likely]] {
+            s_.acc[n] = value;
+            s_.acc_word_valid &= static_cast<uint8_t>(~(1u << n));
+            if (keep_flags) return;
+            s_.dn = value < 0;
+            s_.dz = 0;
+            s_.dv = 0;
+            s_.du = 0;
+            return;
+        }
         bool overflow = false;
         bool underflow = false;
         value = ClampToDspRange(value, &overflow, &underflow);
@@ -261,11 +271,34 @@ void DspCore::ExecuteDau(uint32_t word, uint32_t at) {
 
 // Fast-path DAU words: decoded once into the core's table beside the entry.
 struct FastDau {
-    template <isa::Format Form>
+    // Operands in memory, or (MemoryOnly false) accumulators as well.
+    template <isa::Format Form, bool MemoryOnly>
     static void Memory(DspCore& core, const FastEntry& e) {
         const DauDecoded& d = core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
         DauUnit dau(core);
-        RunDau<Form>(dau, core.state_, d, true);
+        RunDau<Form>(dau, core.state_, d, MemoryOnly);
+    }
+    // The multiply-accumulate of filters and dot products: form C with both
+    // operands in memory and no Z, aN = [-]aM +/- *rY * *rX (or 0.0 +/- ...),
+    // with the fields packed into the entry: a Y's pointer, b X's pointer,
+    // c the accumulator, value Y's increment | X's << 3 | M << 6 | negate << 9.
+    // The same steps as RunDau<kDauC> takes for such a word.
+    template <bool kMinus, bool kMZero>
+    static void Mac(DspCore& core, const FastEntry& e) {
+        DspState& s = core.state_;
+        DauUnit dau(core);
+        const uint32_t packed = e.value;
+        const uint32_t y_word = core.processor_.read32(s.reg[e.a]);
+        dau.PostModify(e.a, packed & 7, false);
+        const uint32_t x_word = core.processor_.read32(s.reg[e.b]);
+        dau.PostModify(e.b, (packed >> 3) & 7, false);
+        const double product = DspWordToDouble(y_word) * DspWordToDouble(x_word);
+        double base = 0.0;
+        if constexpr (!kMZero) {
+            const double m = s.acc[(packed >> 6) & 7];
+            base = (packed >> 9) & 1 ? -m : m;
+        }
+        dau.SetAccumulator(e.c, kMinus ? base - product : base + product);
     }
     static DauDecoded& Slot(DspCore& core, const FastEntry& e) {
         return core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
@@ -280,23 +313,38 @@ void FastPath::Allocate(DspCore& core) {
 
 bool FastPath::DecodeDau(DspCore& core, FastEntry& e, uint32_t word) {
     const DauDecoded d = DecodeDauFields(word);
-    const bool memory_operands = d.valid && d.y.pointer != 0 && (!d.uses_x || d.x.pointer != 0) &&
-                                 (d.z.pointer != 0 || d.z_none);
-    if (!memory_operands) return false;
+    if (!d.valid || DauTouchesIo(word)) return false;
+    const bool memory_only = d.y.pointer != 0 && (!d.uses_x || d.x.pointer != 0);
     FastDau::Slot(core, e) = d;
-    e.plain = true;
+    e.kind = FastEntry::kPure;  // no I/O and a valid word: no event
+    if (memory_only && d.format == isa::Format::kDauC && d.z_none) {
+        const bool m_zero = d.m == isa::kMultiplicandZero;
+        e.a = static_cast<uint8_t>(d.y.pointer);
+        e.b = static_cast<uint8_t>(d.x.pointer);
+        e.c = static_cast<uint8_t>(d.n);
+        e.value = d.y.increment | d.x.increment << 3 | (m_zero ? 0 : d.m) << 6 |
+                  (d.negate ? 1u : 0u) << 9;
+        e.run = d.minus ? (m_zero ? &FastDau::Mac<true, true> : &FastDau::Mac<true, false>)
+                        : (m_zero ? &FastDau::Mac<false, true> : &FastDau::Mac<false, false>);
+        return true;
+    }
+    using F = isa::Format;
     switch (d.format) {
-        case isa::Format::kDauA:
-            e.run = &FastDau::Memory<isa::Format::kDauA>;
+        case F::kDauA:
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauA, true> : &FastDau::Memory<F::kDauA, false>;
             break;
-        case isa::Format::kDauD:
-            e.run = &FastDau::Memory<isa::Format::kDauD>;
+        case F::kDauD:
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauD, true> : &FastDau::Memory<F::kDauD, false>;
             break;
-        case isa::Format::kDauB:
-            e.run = &FastDau::Memory<isa::Format::kDauB>;
+        case F::kDauB:
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauB, true> : &FastDau::Memory<F::kDauB, false>;
             break;
         default:
-            e.run = &FastDau::Memory<isa::Format::kDauC>;
+            e.run =
+                memory_only ? &FastDau::Memory<F::kDauC, true> : &FastDau::Memory<F::kDauC, false>;
             break;
     }
     return true;

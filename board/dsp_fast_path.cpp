@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "board/dsp_alu.h"
 #include "board/dsp_processor.h"
@@ -78,6 +79,37 @@ struct FastHandlers {
         if (Op != isa::kCauCompare && Op != isa::kCauTest)
             s.reg[e.a] = Wide ? out.value : SignExtend16(out.value);
     }
+    // rA = *rB, or *rB = rA, then rB steps by increment code c (none,
+    // decrement, step or a register), as MemoryReference does without the
+    // reverse carry. A store reads rA before the pointer moves; a load
+    // writes rA after it, so a load into the pointer leaves the loaded value.
+    template <uint32_t Size, bool Store>
+    static void MemoryTransfer(DspCore& core, const FastEntry& e) {
+        namespace f = isa::load_store;
+        DspState& s = S(core);
+        constexpr uint32_t kBytes = Size == 3 ? 4 : Size == 2 ? 2 : 1;
+        const uint32_t value = s.reg[e.a];
+        const uint32_t address = s.reg[e.b];
+        if (e.c == f::kIncrementDecrement) {
+            s.reg[e.b] = (address - kBytes) & kAddress24;
+        } else if (e.c != f::kIncrementNone) {
+            const uint32_t step = e.c == f::kIncrementStep ? kBytes : s.reg[e.c];
+            s.reg[e.b] = (address + step) & kAddress24;
+        }
+        if constexpr (Store) {
+            core.StoreMemory(address, StoredValue(value, Size), Size);
+        } else {
+            s.reg[e.a] = LoadedValue(core.LoadMemory(address, Size), Size, s.reg[e.a]);
+        }
+    }
+    // Control flow, run with the loop's state handed to the core (the
+    // transfer's spin detection reads it): a branch on condition `value`
+    // to the target in `spare`, and a goto.
+    static void Branch(DspCore& core, const FastEntry& e) {
+        if (core.Condition(e.value)) core.Transfer(e.spare, e.at);
+    }
+    static void Goto(DspCore& core, const FastEntry& e) { core.Transfer(e.spare, e.at); }
+
     // rA = rB.
     template <bool Wide>
     static void Move(DspCore& core, const FastEntry& e) {
@@ -114,16 +146,16 @@ constexpr std::array<FastHandler, 32> kBinary = ByOperation<PickBinary>();
 constexpr std::array<FastHandler, 32> kFlagsOnly = ByOperation<PickFlags>();
 constexpr std::array<FastHandler, 32> kImmediate = ByOperation<PickImmediate>();
 
-void Use(FastEntry& e, FastHandler run, bool plain) {
+void Use(FastEntry& e, FastHandler run, FastEntry::Kind kind) {
     e.run = run;
-    e.plain = plain;
+    e.kind = kind;
 }
 
 // CAU arithmetic: the shapes ExecuteCauArithmetic accepts without a
 // condition get a handler of their own; the rest go through it.
 void DecodeCau(FastEntry& e, uint32_t word) {
     namespace f = isa::cau;
-    Use(e, &FastHandlers::Cau, true);
+    Use(e, &FastHandlers::Cau, FastEntry::kPlain);
     const bool wide = f::kExtended.Get(word) != 0;
     const uint32_t op = f::kOperation.Get(word);
     const uint32_t rd = f::kDestination.Get(word);
@@ -135,7 +167,7 @@ void DecodeCau(FastEntry& e, uint32_t word) {
         uint32_t immediate = f::kImmediate.Get(word);
         if (wide && !IsLogic(op)) immediate = SignExtend16(immediate);
         e.value = immediate;
-        Use(e, kImmediate[slot], true);
+        Use(e, kImmediate[slot], FastEntry::kPure);
         return;
     }
     const uint32_t s2 = f::kSource2.Get(word);
@@ -151,19 +183,19 @@ void DecodeCau(FastEntry& e, uint32_t word) {
     if (is_move) {
         if (!IsCauRegister(s1_code)) return;
         e.b = static_cast<uint8_t>(s1_code);
-        Use(e, wide ? &FastHandlers::Move<true> : &FastHandlers::Move<false>, true);
+        Use(e, wide ? &FastHandlers::Move<true> : &FastHandlers::Move<false>, FastEntry::kPure);
         return;
     }
     if (is_step) {  // rD++ / rD--: rD op 1
         e.value = 1;
-        Use(e, kImmediate[slot], true);
+        Use(e, kImmediate[slot], FastEntry::kPure);
         return;
     }
     if (!IsCauRegister(s2) || (reads_s1 && !IsCauRegister(s1))) return;
     e.b = static_cast<uint8_t>(s1);
     e.c = static_cast<uint8_t>(s2);
     const bool flags_only = op == isa::kCauCompare || op == isa::kCauTest;
-    Use(e, flags_only ? kFlagsOnly[slot] : kBinary[slot], true);
+    Use(e, flags_only ? kFlagsOnly[slot] : kBinary[slot], FastEntry::kPure);
 }
 
 // G 5 and G 37 register loads: rD = Target16, a constant unless the base
@@ -174,14 +206,75 @@ void DecodeTarget16Load(FastEntry& e, uint32_t word, uint32_t at, uint32_t rd) {
     e.a = static_cast<uint8_t>(rd);
     if (base == isa::kNoBaseCode) {
         e.value = offset;
-        Use(e, &FastHandlers::SetConstant, true);
+        Use(e, &FastHandlers::SetConstant, FastEntry::kPure);
     } else if (base == isa::kPcCode) {
         e.value = (at & 0xFF0000) | ((at + 8 + offset) & 0xFFFF);
-        Use(e, &FastHandlers::SetConstant, true);
+        Use(e, &FastHandlers::SetConstant, FastEntry::kPure);
     } else if (IsCauRegister(base)) {
         e.b = static_cast<uint8_t>(base);
         e.value = SignExtend16(offset);
-        Use(e, &FastHandlers::AddToBase, true);
+        Use(e, &FastHandlers::AddToBase, FastEntry::kPure);
+    }
+}
+
+constexpr std::array<FastHandler, 8> kMemoryTransfer = {
+    &FastHandlers::MemoryTransfer<0, false>, &FastHandlers::MemoryTransfer<1, false>,
+    &FastHandlers::MemoryTransfer<2, false>, &FastHandlers::MemoryTransfer<3, false>,
+    &FastHandlers::MemoryTransfer<0, true>,  &FastHandlers::MemoryTransfer<1, true>,
+    &FastHandlers::MemoryTransfer<2, true>,  &FastHandlers::MemoryTransfer<3, true>,
+};
+
+// A register to or from memory through a pointer, without the reverse
+// carry: the form of every array walk.
+void DecodeMemoryTransfer(FastEntry& e, uint32_t word) {
+    namespace f = isa::load_store;
+    if (f::kRegisterForm.Get(word) == 0 || f::kIndirect.Get(word) == 0) return;
+    if (f::kReverse.Get(word) != 0) return;
+    const uint32_t reg = f::kRegister.Get(word);
+    const uint32_t pointer = f::kPointer.Get(word);
+    const uint32_t increment = f::kIncrement.Get(word);
+    const bool increment_ok = increment == f::kIncrementNone ||
+                              increment == f::kIncrementDecrement ||
+                              increment == f::kIncrementStep || IsCauRegister(increment);
+    if (!IsCauRegister(reg) || !IsCauRegister(pointer) || !increment_ok) return;
+    e.a = static_cast<uint8_t>(reg);
+    e.b = static_cast<uint8_t>(pointer);
+    e.c = static_cast<uint8_t>(increment);
+    Use(e, kMemoryTransfer[f::kSize.Get(word) + (f::kStore.Get(word) ? 4 : 0)], FastEntry::kPure);
+}
+
+// Branches whose target does not depend on a register, and gotos likewise.
+void DecodeControl(FastEntry& e, uint32_t word, uint32_t at) {
+    const isa::Format format = isa::FormatOf(word);
+    const uint32_t base = isa::common::kBase.Get(word);
+    if (format == isa::Format::kBranch) {
+        const uint32_t condition = isa::branch::kCondition.Get(word);
+        const uint32_t offset = isa::branch::kOffset.Get(word);
+        if (condition == isa::branch::kConditionReturn ||
+            isa::IsInvalid(isa::Lookup(isa::kConditionNames, condition))) {
+            return;
+        }
+        if (base == isa::kNoBaseCode) {
+            e.spare = offset;
+        } else if (base == isa::kPcCode) {
+            e.spare = (at & 0xFF0000) | ((at + 8 + offset) & 0xFFFF);
+        } else {
+            return;
+        }
+        e.value = condition;
+        Use(e, &FastHandlers::Branch, FastEntry::kGeneral);
+        return;
+    }
+    if (format == isa::Format::kGoto24) {
+        const uint32_t address = isa::GetAddress24(word);
+        if (base == isa::kNoBaseCode) {
+            e.spare = address;
+        } else if (base == isa::kPcCode) {
+            e.spare = at + 8 + address;
+        } else {
+            return;
+        }
+        Use(e, &FastHandlers::Goto, FastEntry::kGeneral);
     }
 }
 
@@ -202,25 +295,32 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
     e = FastEntry{};
     e.word = word;
     e.at = at;
-    Use(e, &FastHandlers::General, false);
+    Use(e, &FastHandlers::General, FastEntry::kGeneral);
     using isa::Format;
     switch (isa::FormatOf(word)) {
         case Format::kBranch:
-            if (word == 0) Use(e, &FastHandlers::Nop, true);
+            if (word == 0) {
+                Use(e, &FastHandlers::Nop, FastEntry::kPure);
+            } else {
+                DecodeControl(e, word, at);
+            }
+            break;
+        case Format::kGoto24:
+            DecodeControl(e, word, at);
             break;
         case Format::kLoad16: {
             const uint32_t rd = isa::load16::kDestination.Get(word);
             if (IsCauRegister(rd)) {
-                Use(e, &FastHandlers::Load16, true);
+                Use(e, &FastHandlers::Load16, FastEntry::kPlain);
                 DecodeTarget16Load(e, word, at, rd);
             } else if (rd == isa::load16::kDaucCode) {
-                Use(e, &FastHandlers::Load16, true);
+                Use(e, &FastHandlers::Load16, FastEntry::kPlain);
             }
             break;
         }
         case Format::kAddImmediate24: {
             const uint32_t rd = isa::add_immediate24::kDestination.Get(word);
-            Use(e, &FastHandlers::AddImmediate24, true);
+            Use(e, &FastHandlers::AddImmediate24, FastEntry::kPlain);
             if (IsCauRegister(rd)) DecodeTarget16Load(e, word, at, rd);
             break;
         }
@@ -229,7 +329,7 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
             if (IsCauRegister(rd)) {
                 e.a = static_cast<uint8_t>(rd);
                 e.value = isa::GetAddress24(word);
-                Use(e, &FastHandlers::SetConstant, true);
+                Use(e, &FastHandlers::SetConstant, FastEntry::kPure);
             }
             break;
         }
@@ -237,17 +337,20 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
             DecodeCau(e, word);
             break;
         case Format::kCauLoadStore:
-            if (LoadStoreIsPlain(word)) Use(e, &FastHandlers::LoadStore, true);
+            if (LoadStoreIsPlain(word)) {
+                Use(e, &FastHandlers::LoadStore, FastEntry::kPlain);
+                DecodeMemoryTransfer(e, word);
+            }
             break;
         case Format::kDauA:
         case Format::kDauD:
         case Format::kDauB:
         case Format::kDauC:
             if (!DecodeDau(core, e, word) && !FastPath::DauTouchesIo(word))
-                Use(e, &FastHandlers::Dau, true);
+                Use(e, &FastHandlers::Dau, FastEntry::kPlain);
             break;
         case Format::kDauSpecial:
-            if (!FastPath::DauTouchesIo(word)) Use(e, &FastHandlers::Special, true);
+            if (!FastPath::DauTouchesIo(word)) Use(e, &FastHandlers::Special, FastEntry::kPlain);
             break;
         default:
             break;  // control flow and undecodable words: the general path
@@ -260,6 +363,7 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
 StopReason DspCore::RunFast(const RunRequest& request) {
     if (!fast_table_) FastPath::Allocate(*this);
     FastEntry* const table = fast_table_.get();
+    const uint8_t* const memory = processor_.memory();
     events_ = 0;
     uint32_t pc = state_.pc;
     uint32_t npc = state_.npc;
@@ -276,23 +380,34 @@ StopReason DspCore::RunFast(const RunRequest& request) {
     };
 
     while (count < end) {
-        if (HostWaiting(request)) {
+        // The first poll comes after one interval: a run always makes some
+        // progress, even against a host that asks for the board back to back.
+        if (count != first && HostWaiting(request)) {
             reason = StopReason::kHostWaiting;
             break;
         }
         const uint64_t chunk_end = std::min(end, count + kHostPollInterval);
         while (count < chunk_end) {
             const uint32_t at = pc;
-            if (at == stop && count != first) {
-                sync();
-                return StopReason::kAddress;
+            if (at == stop) [[unlikely]] {
+                if (count != first) {
+                    sync();
+                    return StopReason::kAddress;
+                }
             }
-            const uint32_t word = processor_.read32(at);
+            uint32_t word;
+            if (at <= DspProcessor::kMemorySize - 4) [[likely]] {
+                std::memcpy(&word, memory + at, 4);
+            } else {
+                word = processor_.read32(at);  // wraps to address 0
+            }
             FastEntry& entry = table[FastPath::IndexOf(at)];
-            if (entry.word != word || entry.at != at) FastPath::Decode(*this, entry, word, at);
+            if (entry.Tag() != FastEntry::TagOf(word, at)) [[unlikely]] {
+                FastPath::Decode(*this, entry, word, at);
+            }
             pc = npc;
             npc = (npc + 4) & kAddress24;
-            if (entry.plain) {
+            if (entry.kind != FastEntry::kGeneral) [[likely]] {
                 entry.run(*this, entry);
             } else {
                 sync();
@@ -310,7 +425,7 @@ StopReason DspCore::RunFast(const RunRequest& request) {
                     loop_last = kNoLoop;
                 }
             }
-            if (events_ != 0) {
+            if (entry.kind != FastEntry::kPure && events_ != 0) {
                 const uint8_t events = events_;
                 events_ = 0;
                 StopReason stop_reason = StopReason::kLimit;

@@ -20,11 +20,17 @@ struct FastEntry {
     FastHandler run = nullptr;
     // A plain word never reads or changes pc, npc, the do loop, the
     // instruction count or the serial port, so the run loop need not hand
-    // its local copies of them to the core around it.
-    bool plain = false;
+    // its local copies of them to the core around it; a pure one besides
+    // never raises an event (an undecodable word, a PIR write, a spin).
+    enum Kind : uint8_t { kGeneral, kPlain, kPure };
+    Kind kind = kGeneral;
     uint8_t a = 0, b = 0, c = 0;  // register codes, by handler
     uint32_t value = 0;           // an immediate or a constant, by handler
     uint32_t spare = 0;
+
+    // word and at as one 64-bit value, compared in one step at every fetch.
+    static uint64_t TagOf(uint32_t word, uint32_t at) { return uint64_t{at} << 32 | word; }
+    uint64_t Tag() const { return uint64_t{at} << 32 | word; }
 };
 
 struct FastPath {

@@ -28,8 +28,9 @@ inline constexpr std::array<double, 256> kDspExponentScale = [] {
 inline double DspWordToDouble(uint32_t word) {
     // Mantissa in units of 2^-23: 2^23 + f for positive words, f - 2^24
     // for negative ones.
-    const int32_t fraction = static_cast<int32_t>((word >> 8) & 0x7FFFFF);
-    const int32_t mantissa = (word & 0x80000000u) ? fraction - (1 << 24) : fraction + (1 << 23);
+    // Bits 31..8 read as a signed number are sign * 2^23 + f, that is f - 2^23
+    // or f; flipping bit 23 gives f - 2^24 or f + 2^23 without a branch.
+    const int32_t mantissa = (static_cast<int32_t>(word) >> 8) ^ (1 << 23);
     return static_cast<double>(mantissa) * kDspExponentScale[word & 0xFF];
 }
 
@@ -103,8 +104,8 @@ double ClampOutOfRange(double value, bool* overflow, bool* underflow);
 inline double ClampToDspRange(double value, bool* overflow, bool* underflow) {
     constexpr double kMax = 0x1.fffffep127;  // the word 0x7FFFFFFF
     constexpr double kTiny = 0x1p-127;       // the smallest positive word
-    if (value >= kTiny && value <= kMax) return value;
-    if (value <= -kTiny && value >= -kMax) return value;
+    const double magnitude = value < 0 ? -value : value;
+    if (magnitude >= kTiny && magnitude <= kMax) return value;
     if (value == 0.0) return value;
     return ClampOutOfRange(value, overflow, underflow);
 }

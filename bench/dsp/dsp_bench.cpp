@@ -16,6 +16,9 @@
 #include "board/dsp_float_model.h"
 #include "board/dsp_processor.h"
 #include "board/tests/words.h"
+#if TALVOR_BENCH_ACQUISITION
+#include "acqlib/program_image.h"
+#endif
 
 namespace {
 
@@ -78,6 +81,55 @@ Outcome SimulatedMips(bool general_path, uint64_t instructions) {
     return Outcome{static_cast<double>(core.instructions()) / seconds / 1e6, core.state().acc[0],
                    core.state().reg[R(6)]};
 }
+
+#if TALVOR_BENCH_ACQUISITION
+// A converter that always has the next conversion ready, so that the
+// acquisition program never waits: its filter, counting and buffer code run
+// back to back.
+class ReadyConverter final : public SerialDevice {
+  public:
+    void Output(uint32_t value, int, uint64_t) override { channel_ = value; }
+    bool InputFull(uint64_t) override { return true; }
+    uint32_t TakeInput(uint64_t cycle) override {
+        ++epoch_;
+        return static_cast<uint32_t>((cycle * 7 + channel_ * 1000) & 0x7FFF);
+    }
+    uint64_t Epoch() const override { return epoch_; }
+
+  private:
+    uint32_t channel_ = 0;
+    uint64_t epoch_ = 0;
+};
+
+// The acquisition program as the library downloads it, on either path.
+Outcome AcquisitionMips(bool general_path, uint64_t instructions) {
+    auto dsp = std::make_unique<DspProcessor>();
+    ReadyConverter converter;
+    dsp->core().AttachSerial(&converter);
+    dsp->core().set_general_path(general_path);
+    const auto image = talvor::zelkan::ProgramImage();
+    size_t i = 1;  // after the magic
+    while (i + 1 < image.size() && image[i] != 0xFFFFFFFFu) {
+        const uint32_t address = image[i];
+        const uint32_t words = image[i + 1] / 4;
+        i += 2;
+        for (uint32_t k = 0; k < words && i < image.size(); ++k, ++i)
+            dsp->write32(address + 4 * k, image[i]);
+    }
+    DspCore& core = dsp->core();
+    core.Reset();
+    RunRequest request;
+    request.max_instructions = instructions;
+    request.stop_when_idle = false;
+    const auto start = Clock::now();
+    core.Run(request);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Outcome out{static_cast<double>(core.instructions()) / seconds / 1e6, core.state().acc[1],
+                core.state().reg[R(5)]};
+    dsp->core().AttachSerial(nullptr);
+    return out;
+}
+#endif
 
 // The same work natively: per tap one multiply-accumulate through two
 // pointers, an increment and an exclusive or; counted as three operations
@@ -160,8 +212,7 @@ int main(int argc, char** argv) {
         if (g.mips > general.mips) general = g;
         baseline = std::max(baseline, BaselineMops(settings.instructions));
     }
-    const bool same =
-        std::memcmp(&fast.a0, &general.a0, sizeof fast.a0) == 0 && fast.r6 == general.r6;
+    bool same = std::memcmp(&fast.a0, &general.a0, sizeof fast.a0) == 0 && fast.r6 == general.r6;
     std::printf("  fast path a0 %.17g r6 0x%06X; general path a0 %.17g r6 0x%06X: %s\n", fast.a0,
                 fast.r6, general.a0, general.r6, same ? "identical" : "DIFFERENT");
     std::printf("\n%-34s %10.1f MIPS  (%.1f x real time)\n", "simulated, fast path", fast.mips,
@@ -171,6 +222,23 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.1f MIPS\n", "modelled TALVOR", kModelledMips);
     std::printf("%-34s %10.1f M operations/s  (simulator costs %.1f x native)\n",
                 "baseline, native C++", baseline, baseline / fast.mips);
+#if TALVOR_BENCH_ACQUISITION
+    if (talvor::zelkan::ProgramAvailable()) {
+        Outcome acq_fast, acq_general;
+        for (int round = 0; round < settings.rounds; ++round) {
+            const Outcome f = AcquisitionMips(false, settings.instructions / 2);
+            const Outcome g = AcquisitionMips(true, settings.instructions / 2);
+            if (f.mips > acq_fast.mips) acq_fast = f;
+            if (g.mips > acq_general.mips) acq_general = g;
+        }
+        const bool acq_same = std::memcmp(&acq_fast.a0, &acq_general.a0, sizeof acq_fast.a0) == 0 &&
+                              acq_fast.r6 == acq_general.r6;
+        same = same && acq_same;
+        std::printf("%-34s %10.1f MIPS  (general interpreter %.1f MIPS, %.2f x; %s)\n",
+                    "acquisition program, fast path", acq_fast.mips, acq_general.mips,
+                    acq_fast.mips / acq_general.mips, acq_same ? "identical" : "DIFFERENT");
+    }
+#endif
     std::printf("verdict: %.1f MIPS against the target of %.0f MIPS (32 x real time): %s\n",
                 fast.mips, kTargetMips,
                 !same                      ? "WRONG (the paths disagree)"

@@ -98,9 +98,9 @@ struct Pair {
         if (!with_memory) return;
         const uint8_t* a = fast->memory();
         const uint8_t* b = general->memory();
+        if (std::memcmp(a, b, DspProcessor::kMemorySize) == 0) return;  // the fast check
         const auto [ia, ib] = std::mismatch(a, a + DspProcessor::kMemorySize, b);
-        ASSERT_TRUE(ia == a + DspProcessor::kMemorySize)
-            << what << ": memory differs at 0x" << std::hex << (ia - a);
+        FAIL() << what << ": memory differs at 0x" << std::hex << (ia - a);
     }
 };
 
@@ -140,11 +140,17 @@ TEST(FastPath, EveryDspSourceOfTheKitRunsAlikeOnBothPaths) {
         const uint64_t budgets[] = {1, 2, 3, 517, 4096, 100000, 1000000 / kScale};
         for (int round = 0; round < 40; ++round) {
             request.max_instructions = budgets[round % 7];
-            pair.RunAndCompare(request, path.string() + " round " + std::to_string(round));
+            pair.RunAndCompare(request, path.string() + " round " + std::to_string(round),
+                               round % 8 == 7);
             if (::testing::Test::HasFatalFailure()) return;
         }
         EXPECT_GT(pair.fast->core().instructions(), 100000u) << path;
     }
+}
+
+// The code of a random CAU register r1..r22.
+uint32_t AnyRegister(std::mt19937& random) {
+    return R(1 + static_cast<int>(random() % 22));
 }
 
 // A random word, steered towards the forms programs use and towards
@@ -156,10 +162,30 @@ uint32_t RandomWord(std::mt19937& random) {
             return word;
         case 1:  // CAU arithmetic, both widths
             return (word & 0x83FFFFFF) | isa::GroupBits(isa::group::kCauArithmetic);
-        case 2:  // loads and stores
-            return (word & 0x03FFFFFF) | isa::GroupBits(isa::group::kCauLoadStore);
-        case 3:  // DAU forms A to D
-            return (word & 0x03FFFFFF) | isa::GroupBits(8 + random() % 22);
+        case 2: {  // loads and stores, half of them a register through a pointer
+            uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(isa::group::kCauLoadStore);
+            if (random() % 2) {
+                const uint32_t increments[] = {
+                    isa::load_store::kIncrementNone, isa::load_store::kIncrementDecrement,
+                    isa::load_store::kIncrementStep, AnyRegister(random)};
+                w = (w & ~(isa::load_store::kRegister.WordMask() |
+                           isa::load_store::kPointer.WordMask() |
+                           isa::load_store::kIncrement.WordMask())) |
+                    isa::load_store::kRegisterForm.Put(1) | isa::load_store::kIndirect.Put(1) |
+                    isa::load_store::kRegister.Put(AnyRegister(random)) |
+                    isa::load_store::kPointer.Put(AnyRegister(random)) |
+                    isa::load_store::kIncrement.Put(increments[random() % 4]);
+            }
+            return w;
+        }
+        case 3: {  // DAU forms A to D, half of them with memory operands and no Z
+            uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(8 + random() % 22);
+            if (random() % 2) {
+                w = (w & ~0x3F) | (random() % 2 ? 7u : (1 + random() % 14) << 3 | random() % 8);
+                w |= (1 + random() % 14) << 17 | (1 + random() % 14) << 10;
+            }
+            return w;
+        }
         case 4:  // special functions
             return (word & 0x03FFFFFF) | isa::GroupBits(30 + random() % 2);
         case 5: {  // branches, calls, gotos, loads and do loops near the stream
@@ -288,15 +314,18 @@ TEST(HostWaiting, EndsARunWithinThePollIntervalOnBothPaths) {
         EXPECT_EQ(dsp->core().Run(request), StopReason::kHostWaiting) << general;
         ASSERT_GT(device->arrived_at(), 0u);
         EXPECT_LE(dsp->core().instructions() - device->arrived_at(), kHostPollInterval) << general;
-        // While the host still waits, a run does nothing at all.
+        // While the host still waits, a run still makes progress (so that a
+        // host asking back to back cannot starve the program), but only one
+        // poll interval of it.
         const uint64_t before = dsp->core().instructions();
         EXPECT_EQ(dsp->core().Run(request), StopReason::kHostWaiting);
-        EXPECT_EQ(dsp->core().instructions(), before);
+        EXPECT_EQ(dsp->core().instructions(), before + kHostPollInterval);
         // Once it has been served the program goes on.
         waiting.store(0);
         request.max_instructions = 1000;
+        const uint64_t served = dsp->core().instructions();
         EXPECT_EQ(dsp->core().Run(request), StopReason::kLimit);
-        EXPECT_EQ(dsp->core().instructions(), before + 1000);
+        EXPECT_EQ(dsp->core().instructions(), served + 1000);
     }
 }
 

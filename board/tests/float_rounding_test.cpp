@@ -74,6 +74,61 @@ TEST(FloatRounding, AgreesOnWordsAndTheHalfwayPointsBetweenThem) {
     EXPECT_EQ(comparison.mismatches, 0);
 }
 
+// A word's value straight from its definition: (1 + f/2^23) 2^(e-128) for
+// sign 0, (-2 + f/2^23) 2^(e-128) for sign 1, and 0 for exponent field 0.
+TEST(FloatRounding, WordValuesFollowTheirDefinition) {
+    std::mt19937 random(7);
+    int mismatches = 0;
+    for (uint32_t sign = 0; sign < 2; ++sign) {
+        for (uint32_t exponent = 0; exponent < 256; ++exponent) {
+            for (int k = 0; k < 200 / kScale; ++k) {
+                const uint32_t fraction = k == 0 ? 0 : k == 1 ? 0x7FFFFF : random() & 0x7FFFFF;
+                const uint32_t word = sign << 31 | fraction << 8 | exponent;
+                const double mantissa = (sign ? -2.0 : 1.0) + fraction / 8388608.0;
+                const double expected =
+                    exponent == 0 ? 0.0 : std::ldexp(mantissa, static_cast<int>(exponent) - 128);
+                const double got = DspWordToDouble(word);
+                if (got != expected && mismatches++ == 0) {
+                    ADD_FAILURE() << std::hex << word << ": " << std::hexfloat << got << " not "
+                                  << expected;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Clamping: in-range values pass unchanged, the rest saturate or flush.
+TEST(FloatRounding, ClampKeepsTheRangeAndReportsWhatItChanged) {
+    struct Case {
+        double in, out;
+        bool overflow, underflow;
+    };
+    const Case cases[] = {
+        {1.5, 1.5, false, false},
+        {-1.5, -1.5, false, false},
+        {0.0, 0.0, false, false},
+        {0x1p-127, 0x1p-127, false, false},
+        {-0x1p-127, -0x1p-127, false, false},
+        {0x1p-128, 0.0, false, true},
+        {-0x1p-128, 0.0, false, true},
+        {0x1.fffffep127, 0x1.fffffep127, false, false},
+        {0x1p128, 0x1.fffffep127, true, false},
+        {-0x1p128, -0x1p128, false, false},
+        {-0x1.000001p128, -0x1p128, true, false},
+        {HUGE_VAL, 0x1.fffffep127, true, false},
+        {-HUGE_VAL, -0x1p128, true, false},
+    };
+    for (const Case& c : cases) {
+        bool overflow = false;
+        bool underflow = false;
+        const double out = ClampToDspRange(c.in, &overflow, &underflow);
+        EXPECT_EQ(out, c.out) << std::hexfloat << c.in;
+        EXPECT_EQ(overflow, c.overflow) << std::hexfloat << c.in;
+        EXPECT_EQ(underflow, c.underflow) << std::hexfloat << c.in;
+    }
+}
+
 TEST(FloatRounding, AgreesAtTheEdgesAndOnRandomBitPatterns) {
     Comparison comparison;
     const double edges[] = {0.0,
