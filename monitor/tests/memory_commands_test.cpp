@@ -127,7 +127,7 @@ TEST_F(MemoryCommandsTest, ClearWritesWholeWordsAndRemembersItsArguments) {
 
 TEST_F(MemoryCommandsTest, AKeyInterruptsALongClear) {
     put_words(0x1000, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
-    ASSERT_EQ(run({}, cmd("c 1000 100000") + "x"), 0);
+    ASSERT_EQ(run({}, cmd("c 1000 100000") + kWhileBusy + "x"), 0);
     EXPECT_TRUE(showed_error("Keyboard interrupt, clear not finished"));
     EXPECT_EQ(get_word(0x1000), 0xFFFF0000u) << "one word written, then the key";
     EXPECT_EQ(get_word(0x1004), 0xFFFFFFFFu);
