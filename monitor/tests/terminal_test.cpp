@@ -103,8 +103,10 @@ class TerminalTest : public ::testing::Test {
     }
 
     std::string varnel_command(const std::string& arguments) const {
-        return "cd " + shell_quoted(dir_) + " && TALVOR_DEVICE_DIR=" + shell_quoted(dir_) +
-               " LANG=C.UTF-8 " VARNEL_PATH " " + arguments + "; echo VARNEL-EXIT=$?; sleep 600";
+        // The shell outlives a Ctrl+C so that it can print the exit status.
+        return "trap true INT; cd " + shell_quoted(dir_) +
+               " && TALVOR_DEVICE_DIR=" + shell_quoted(dir_) + " LANG=C.UTF-8 " VARNEL_PATH " " +
+               arguments + "; echo VARNEL-EXIT=$?; sleep 600";
     }
 
     std::unique_ptr<talvor::testing::DriverProcess> driver_;
@@ -158,6 +160,14 @@ TEST_F(TerminalTest, TerminatedVarnelGivesTheTerminalBack) {
     ASSERT_FALSE(pid.empty());
     std::system(("kill -TERM " + pid).c_str());
     ASSERT_TRUE(session.wait_for("VARNEL-EXIT=143")) << session.screen();
+    EXPECT_EQ(session.screen().find("Display memory"), std::string::npos);
+}
+
+TEST_F(TerminalTest, CtrlCGivesTheTerminalBack) {
+    TerminalSession session(varnel_command("demo.dso"), 80, 50);
+    ASSERT_TRUE(session.wait_for("Unassemble memory")) << session.screen();
+    session.key("C-c");
+    ASSERT_TRUE(session.wait_for("VARNEL-EXIT=130")) << session.screen();
     EXPECT_EQ(session.screen().find("Display memory"), std::string::npos);
 }
 

@@ -90,7 +90,8 @@ void TerminalConsole::begin_screen() {
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     initscr();
     curses_active = active_ = true;
-    raw();
+    // cbreak, not raw: Ctrl+C still raises SIGINT, which gives the terminal back.
+    cbreak();
     noecho();
     nonl();
     keypad(stdscr, TRUE);
@@ -192,6 +193,9 @@ void TerminalConsole::read_keys(bool wait) {
         handle_signal_if_any();
         int code = getch();
         if (code == KEY_RESIZE) {
+            // Everything is painted again at the new size.
+            shown_valid_ = false;
+            erase();
             present();
             continue;
         }
@@ -245,6 +249,7 @@ int TerminalConsole::plain_key() {
     unsigned char byte = 0;
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    handle_signal_if_any();
     return got == 1 ? byte : keys::kEscape;
 }
 
