@@ -53,6 +53,14 @@ TEST_F(ExecutionTest, StepRightAfterStartUpStopsAtFour) {
     EXPECT_EQ(register_title(last_screen()), "CAU(nzvc) DAU(nzvu) (0x00000C)   ");
 }
 
+TEST_F(ExecutionTest, LoadingSymbolsLeavesTheStopAloneLoadingAProgramResets) {
+    std::string prog = assemble("prog", "<100> main { return; }\n");
+    ASSERT_EQ(run({}, kF5 + cmd("l " + prog + ".dss")), 0);
+    EXPECT_EQ(register_title(last_screen()), "CAU(nzvc) DAU(nzvu) (0x000004)   ");
+    ASSERT_EQ(run({}, kF5 + cmd("l " + prog + ".dso")), 0);
+    EXPECT_EQ(register_title(last_screen()), "CAU(****) DAU(****) (0x000000)   ");
+}
+
 TEST_F(ExecutionTest, RunToAnAddressClearsItsLowBits) {
     ASSERT_EQ(run({}, cmd("g 103")), 0);
     EXPECT_EQ(register_title(last_screen()), "CAU(nzvc) DAU(nzvu) (0x000100)   ");
@@ -226,6 +234,27 @@ TEST(FollowStopAddress, KeepsTheStopLineInTheUpperHalf) {
         follow_stop_address(m);
         EXPECT_EQ(m.unassemble_address, c.expected) << std::hex << c.window << " " << c.stop;
     }
+}
+
+TEST(BusyIndicator, EveryPeriodPlusOneCallsTheNextColourAndZeroBlanks) {
+    console::Screen screen;
+    BusyIndicator busy;
+    std::vector<int> colours;
+    for (int call = 1; call <= 3 * 20; ++call) {
+        busy.advance(screen, 2);
+        if (call % 3 == 0) {
+            EXPECT_EQ(screen.at(49, 79).character, 0xDB) << call;
+            colours.push_back(screen.at(49, 79).attribute);
+        }
+    }
+    std::vector<int> expected = {10, 11, 12, 13, 14, 15, 1,  2,  3,  4,
+                                 5,  6,  7,  8,  9,  10, 11, 12, 13, 14};
+    EXPECT_EQ(colours, expected);
+    busy.advance(screen, 0);
+    EXPECT_EQ(screen.at(49, 79), (console::Cell{' ', 0}));
+    busy.advance(screen, 1);
+    busy.advance(screen, 1);
+    EXPECT_EQ(screen.at(49, 79).attribute, 10) << "a new series starts at 10";
 }
 
 TEST(ResumeWords, LoadOfSavedR1AndJumpToTheStop) {

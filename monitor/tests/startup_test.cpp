@@ -1,6 +1,8 @@
 // Start-up: arguments, fatal messages, the first screen and quitting.
 #include "monitor/startup.h"
 
+#include <cstdlib>
+
 #include "monitor/tests/monitor_fixture.h"
 
 namespace talvor::monitor::testing {
@@ -75,6 +77,19 @@ TEST_F(StartupTest, FatalStartUpErrorsPrintMessageAndUsage) {
         EXPECT_EQ(console().printed(), std::string("ERROR: ") + c.message + "\n" + usage_text());
         EXPECT_FALSE(console().screen_started());
     }
+}
+
+TEST_F(StartupTest, NoBoardIsAWarningThatWaitsForAKey) {
+    talvor::testing::reset_board_control();
+    std::string real = std::getenv("TALVOR_DEVICE_DIR");
+    setenv("TALVOR_DEVICE_DIR", (dir_ + "/no-service-here").c_str(), 1);
+    int status = run({}, "x");
+    setenv("TALVOR_DEVICE_DIR", real.c_str(), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(console().printed(),
+              "WARNING: Unable to intialize TALVOR board, any key continues ... \n");
+    EXPECT_TRUE(console().snapshots().size() >= 2) << "the key, then the screen";
+    EXPECT_EQ(console().snapshots().back().text(0, 0, 14), "Display memory");
 }
 
 TEST_F(StartupTest, UsageTextLines) {
