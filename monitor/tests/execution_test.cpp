@@ -90,6 +90,13 @@ TEST_F(ExecutionTest, GoFromResetStartsWithoutTheStub) {
     TALVOR_Halt();
 }
 
+TEST_F(ExecutionTest, AHeldF5DoesNotDismissTheBoxOfItsStep) {
+    ASSERT_EQ(run({}, cmd("g") + "x" + kF5 + kF5 + "x"), 0);
+    EXPECT_TRUE(showed("Already executing, halt first"));
+    EXPECT_EQ(last_screen().text(49, 0, 4), "\xB1 \xFE ") << "x closed the box, not an F5";
+    TALVOR_Halt();
+}
+
 TEST_F(ExecutionTest, AKeyInterruptsARunThatNeverStops) {
     put_words(0, {0xA0000000, 0});  // goto 0, forever
     put_words(0x500, {0x11111111, 0x22222222, 0x33333333});
