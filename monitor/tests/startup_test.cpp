@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "monitor/tests/monitor_fixture.h"
+#include "talvor.h"
 
 namespace talvor::monitor::testing {
 namespace {
@@ -109,6 +110,21 @@ TEST_F(StartupTest, ProgramAndSymbolsFromTheCommandLineInEitherOrder) {
     const auto& s = last_screen();
     EXPECT_EQ(s.text(1, 0, 29), "     counter 000000: 00000005");
     EXPECT_EQ(s.text(7, 0, 37), "        main 000100: 002E0000  return");
+}
+
+class PelmorStartupTest : public MonitorTest {
+  protected:
+    std::vector<std::string> driver_args() const override { return {"--board", "pelmor"}; }
+};
+
+TEST_F(PelmorStartupTest, ProcessorOptionSelectsTheCpuTheMonitorWorksOn) {
+    ASSERT_EQ(run({"/1", "/2"}, cmd("e 100") + "CAFE" + kEnter + kEnter), 0) << "the later wins";
+    ASSERT_EQ(TALVOR_SelectCpu(2), 1);
+    EXPECT_EQ(get_word(0x100), 0xCAFEu);
+    ASSERT_EQ(TALVOR_SelectCpu(1), 1);
+    EXPECT_NE(get_word(0x100), 0xCAFEu);
+    ASSERT_EQ(TALVOR_SelectCpu(0), 1);
+    EXPECT_NE(get_word(0x100), 0xCAFEu);
 }
 
 }  // namespace
