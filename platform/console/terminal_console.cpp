@@ -88,7 +88,13 @@ void TerminalConsole::begin_screen() {
     if (active_) return;
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    initscr();
+    // newterm, unlike initscr, lets a missing terminal be reported plainly.
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "ERROR: no usable terminal (TERM=%s); varnel needs one of 80 x 50\n",
+                     term ? term : "unset");
+        std::exit(1);
+    }
     curses_active = active_ = true;
     // cbreak, not raw: Ctrl+C still raises SIGINT, which gives the terminal back.
     cbreak();
