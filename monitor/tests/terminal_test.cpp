@@ -104,9 +104,12 @@ class TerminalTest : public ::testing::Test {
 
     std::string varnel_command(const std::string& arguments) const {
         // The shell outlives a Ctrl+C so that it can print the exit status.
+        // ncurses keeps some memory to the end by design: no leak report in
+        // the sanitizer build (the in-memory tests cover the monitor's own).
         return "trap true INT; cd " + shell_quoted(dir_) +
-               " && TALVOR_DEVICE_DIR=" + shell_quoted(dir_) + " LANG=C.UTF-8 " VARNEL_PATH " " +
-               arguments + "; echo VARNEL-EXIT=$?; sleep 600";
+               " && TALVOR_DEVICE_DIR=" + shell_quoted(dir_) +
+               " LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 " VARNEL_PATH " " + arguments +
+               "; echo VARNEL-EXIT=$?; sleep 600";
     }
 
     std::unique_ptr<talvor::testing::DriverProcess> driver_;
