@@ -45,6 +45,10 @@ class TerminalSession {
     ~TerminalSession() { std::system((tmux() + " kill-server > /dev/null 2>&1").c_str()); }
 
     std::string screen() const { return shell_output(tmux() + " capture-pane -p -t varnel"); }
+    // With the colour escapes.
+    std::string coloured_screen() const {
+        return shell_output(tmux() + " capture-pane -e -p -t varnel");
+    }
     // Waits until the terminal shows the text (generous: the machine may be loaded).
     bool wait_for(const std::string& text) const {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -121,6 +125,12 @@ TEST_F(TerminalTest, LoadLookStepRunToALabelReadRegistersQuit) {
     ASSERT_TRUE(session.wait_for("Unassemble memory")) << session.screen();
     EXPECT_TRUE(session.wait_for("     counter 000000: 00000000"));
     EXPECT_TRUE(session.wait_for("CAU(****) DAU(****) (0x000000)"));
+    EXPECT_NE(session.screen().find("\u2592 \u25A0"), std::string::npos)
+        << "prompt and cursor as their Unicode glyphs";
+    EXPECT_NE(session.coloured_screen().find("46m             000004: 00000000  nop"),
+              std::string::npos)
+        << "unassemble lines on cyan:\n"
+        << session.coloured_screen();
 
     session.command("u main");
     ASSERT_TRUE(session.wait_for("        main 000100: C0010000  r1e = 0x000000"))
