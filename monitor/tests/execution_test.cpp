@@ -61,6 +61,17 @@ TEST_F(ExecutionTest, LoadingSymbolsLeavesTheStopAloneLoadingAProgramResets) {
     EXPECT_EQ(register_title(last_screen()), "CAU(****) DAU(****) (0x000000)   ");
 }
 
+TEST_F(ExecutionTest, RunToTheStopAddressStopsAgainAtOnce) {
+    // r1 counts from 0 at 0x100: a run that went round would change it.
+    put_words(0x100, {0x980102E0, 0xA0000100, 0});  // r1++; goto 0x100; nop
+    ASSERT_EQ(run({}, cmd("g 100") + cmd("s") + cmd("g 104") + cmd("g 104")), 0);
+    EXPECT_EQ(register_title(last_screen()), "CAU(nzvc) DAU(nzvu) (0x000104)   ");
+    EXPECT_EQ(last_screen().text(39, 9, 12), "r1 0x000001 ")
+        << "one step past r1++, then stopped again at once";
+    EXPECT_EQ(get_word(0x100), 0x980102E0u);
+    EXPECT_EQ(get_word(0x104), 0xA0000100u);
+}
+
 TEST_F(ExecutionTest, RunToAnAddressClearsItsLowBits) {
     ASSERT_EQ(run({}, cmd("g 103")), 0);
     EXPECT_EQ(register_title(last_screen()), "CAU(nzvc) DAU(nzvu) (0x000100)   ");
