@@ -78,6 +78,16 @@ TEST_F(MemoryCommandsTest, IllegalArgumentsAreReportedAndCommandsNotDone) {
     EXPECT_EQ(last_screen().text(49, 0, 3), "\xB1 \xFE") << "buffer cleared after an error";
 }
 
+TEST_F(MemoryCommandsTest, EniSetsTheInterruptEnableBitOnly) {
+    int before = TALVOR_Pcr();
+    ASSERT_EQ(before & 0x004, 0);
+    ASSERT_EQ(run({}, cmd("eni")), 0);
+    EXPECT_FALSE(showed_error("Illegal command"));
+    EXPECT_EQ(TALVOR_Pcr(), before | 0x004) << "PCR bit 2, the interrupt enable";
+    ASSERT_EQ(run({}, cmd("eni x")), 0);
+    EXPECT_TRUE(showed_error("Illegal command"));
+}
+
 TEST_F(MemoryCommandsTest, ByteEntryIsRefusedAndTheTypeRemembered) {
     ASSERT_EQ(
         run({}, cmd("eb 100") + "x" + cmd("e") + "x" + cmd("ew 100") + "1234" + kEnter + kEnter),
