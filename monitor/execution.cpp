@@ -52,7 +52,8 @@ void resume_words(uint32_t saved_r1, uint32_t stop_address, uint32_t words[2]) {
     words[1] = 0xA0000000 | split_24(stop_address);
 }
 
-void run_to_breakpoint(Monitor& m, uint32_t address, int excluded_key) {
+void run_to_breakpoint(Monitor& m, uint32_t address) {
+    const int excluded_key = console::keys::kF5;
     if (m.run_state == RunState::running) {
         error_box(m, "Already executing, halt first", excluded_key);
     } else {
@@ -85,8 +86,8 @@ void run_to_breakpoint(Monitor& m, uint32_t address, int excluded_key) {
     redraw_all(m);
 }
 
-void single_step(Monitor& m, int excluded_key) {
-    run_to_breakpoint(m, m.stop_address + 4, excluded_key);
+void single_step(Monitor& m) {
+    run_to_breakpoint(m, m.stop_address + 4);
 }
 
 void go(Monitor& m) {
@@ -132,7 +133,7 @@ void command_go(Monitor& m, const char* arguments) {
     bool with_breakpoint = reader.address(m.symbols, &address);
     if (!reader.at_end()) return error_box(m, "Illegal command");
     if (with_breakpoint) {
-        run_to_breakpoint(m, address & ~3u, kNoExcludedKey);
+        run_to_breakpoint(m, address & ~3u);
     } else {
         go(m);
     }
@@ -140,7 +141,7 @@ void command_go(Monitor& m, const char* arguments) {
 
 void command_step(Monitor& m, const char* arguments) {
     if (!ArgumentReader(arguments).at_end()) return error_box(m, "Illegal command");
-    single_step(m, kNoExcludedKey);
+    single_step(m);
 }
 
 void command_halt(Monitor& m, const char* arguments) {

@@ -18,9 +18,9 @@ inline constexpr uint32_t kReleaseWord = 0xBFE0F9D8;  // goto kResumeWords
 // The two words that restore r1 and return to the stop address.
 void resume_words(uint32_t saved_r1, uint32_t stop_address, uint32_t words[2]);
 
-// The excluded key keeps a held F5 from dismissing the box its step opened.
-void run_to_breakpoint(Monitor& m, uint32_t address, int excluded_key);
-void single_step(Monitor& m, int excluded_key);
+// Their boxes ignore F5, so that a held F5 does not dismiss them.
+void run_to_breakpoint(Monitor& m, uint32_t address);
+void single_step(Monitor& m);
 void go(Monitor& m);
 void halt(Monitor& m);
 // Keeps the stop line in the upper half of the unassemble window.

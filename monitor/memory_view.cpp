@@ -1,5 +1,4 @@
 // The memory window: four bytes a line in the chosen number format.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -10,8 +9,9 @@
 namespace talvor::monitor {
 namespace {
 
+// Letters, digits, punctuation and blank as themselves, whatever the locale.
 char shown_as_character(uint8_t byte) {
-    return std::isprint(byte) ? static_cast<char>(byte) : '.';
+    return byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
 }
 
 std::string formatted(uint8_t type, uint32_t word) {

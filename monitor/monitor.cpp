@@ -43,7 +43,7 @@ void handle_key(Monitor& m, int key) {
             m.quit = true;
             return;
         case kF5:
-            return single_step(m, kF5);
+            return single_step(m);
         case kF6:
             return halt(m);
         case kUp:

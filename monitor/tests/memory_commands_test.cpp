@@ -78,6 +78,16 @@ TEST_F(MemoryCommandsTest, IllegalArgumentsAreReportedAndCommandsNotDone) {
     EXPECT_EQ(last_screen().text(49, 0, 3), "\xB1 \xFE") << "buffer cleared after an error";
 }
 
+TEST_F(MemoryCommandsTest, EniSetsTheInterruptEnableBitOnly) {
+    int before = TALVOR_Pcr();
+    ASSERT_EQ(before & 0x004, 0);
+    ASSERT_EQ(run({}, cmd("eni")), 0);
+    EXPECT_FALSE(showed_error("Illegal command"));
+    EXPECT_EQ(TALVOR_Pcr(), before | 0x004) << "PCR bit 2, the interrupt enable";
+    ASSERT_EQ(run({}, cmd("eni x")), 0);
+    EXPECT_TRUE(showed_error("Illegal command"));
+}
+
 TEST_F(MemoryCommandsTest, ByteEntryIsRefusedAndTheTypeRemembered) {
     ASSERT_EQ(
         run({}, cmd("eb 100") + "x" + cmd("e") + "x" + cmd("ew 100") + "1234" + kEnter + kEnter),
@@ -127,7 +137,7 @@ TEST_F(MemoryCommandsTest, ClearWritesWholeWordsAndRemembersItsArguments) {
 
 TEST_F(MemoryCommandsTest, AKeyInterruptsALongClear) {
     put_words(0x1000, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
-    ASSERT_EQ(run({}, cmd("c 1000 100000") + "x"), 0);
+    ASSERT_EQ(run({}, cmd("c 1000 100000") + kWhileBusy + "x"), 0);
     EXPECT_TRUE(showed_error("Keyboard interrupt, clear not finished"));
     EXPECT_EQ(get_word(0x1000), 0xFFFF0000u) << "one word written, then the key";
     EXPECT_EQ(get_word(0x1004), 0xFFFFFFFFu);
@@ -149,6 +159,37 @@ TEST_F(MemoryCommandsTest, LoadCommand) {
     // A program loaded after its symbols loses them.
     ASSERT_EQ(run({}, cmd("l " + prog + ".dss") + cmd("l " + prog + ".dso") + cmd("u main")), 0);
     EXPECT_TRUE(showed_error("Illegal command")) << "main is no symbol any more, nor hex";
+}
+
+// A fully located COFF executable with one section of two words at 0x300.
+std::string coff_executable() {
+    std::string file;
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    for (uint32_t v : {0x162u, 1u, 0u, 0u, 0u, 0u, 0x0103u}) le32(v);  // no optional header
+    file += std::string(".text\0\0\0", 8);
+    le32(0x300);
+    le32(0);
+    le32(8);
+    le32(28 + 44);
+    for (int unused = 0; unused < 5; ++unused) le32(0xFFFFFFFF);
+    le32(0x002E0000);  // return
+    le32(0);
+    return file;
+}
+
+TEST_F(MemoryCommandsTest, LoadCommandTakesCoffExecutables) {
+    std::string out = write_file("prog.out", coff_executable());
+    std::string prog = assemble("prog", "long counter = 7;\n<100> main { return; }\n");
+    ASSERT_EQ(run({prog + ".dso", prog + ".dss"}, cmd("l " + out) + cmd("u main")), 0);
+    EXPECT_EQ(get_word(0x300), 0x002E0000u);
+    EXPECT_TRUE(showed_error("Illegal command")) << "the program load emptied the symbols";
+    ASSERT_EQ(run({out}, cmd("u 300")), 0);
+    EXPECT_EQ(last_screen().text(7, 13, 24), "000300: 002E0000  return");
+    EXPECT_EQ(run({prog + ".dso", out}, ""), 1);
+    EXPECT_EQ(console().printed().substr(0, 49),
+              "ERROR: Too many object files on command line ...\n");
 }
 
 TEST_F(MemoryCommandsTest, SymbolsAsAddresses) {

@@ -28,6 +28,9 @@ inline const std::string kRight = extended(console::keys::kScanRight);
 inline const std::string kCtrlLeft = extended(console::keys::kScanCtrlLeft);
 inline const std::string kCtrlRight = extended(console::keys::kScanCtrlRight);
 
+// The key after this is typed while varnel is busy (clearing, waiting for the DSP).
+inline const std::string kWhileBusy(1, console::MemoryConsole::kTypedWhileBusy);
+
 // A command typed and entered.
 inline std::string cmd(const std::string& text) {
     return text + kEnter;

@@ -1,7 +1,10 @@
 // Start-up: arguments, fatal messages, the first screen and quitting.
 #include "monitor/startup.h"
 
+#include <cstdlib>
+
 #include "monitor/tests/monitor_fixture.h"
+#include "talvor.h"
 
 namespace talvor::monitor::testing {
 namespace {
@@ -77,6 +80,19 @@ TEST_F(StartupTest, FatalStartUpErrorsPrintMessageAndUsage) {
     }
 }
 
+TEST_F(StartupTest, NoBoardIsAWarningThatWaitsForAKey) {
+    talvor::testing::reset_board_control();
+    std::string real = std::getenv("TALVOR_DEVICE_DIR");
+    setenv("TALVOR_DEVICE_DIR", (dir_ + "/no-service-here").c_str(), 1);
+    int status = run({}, "x");
+    setenv("TALVOR_DEVICE_DIR", real.c_str(), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(console().printed(),
+              "WARNING: Unable to intialize TALVOR board, any key continues ... \n");
+    EXPECT_TRUE(console().snapshots().size() >= 2) << "the key, then the screen";
+    EXPECT_EQ(console().snapshots().back().text(0, 0, 14), "Display memory");
+}
+
 TEST_F(StartupTest, UsageTextLines) {
     EXPECT_EQ(usage_text(),
               "\n varnel [/n] [file.dso [file.dss]] [file.out]\n\n"
@@ -94,6 +110,21 @@ TEST_F(StartupTest, ProgramAndSymbolsFromTheCommandLineInEitherOrder) {
     const auto& s = last_screen();
     EXPECT_EQ(s.text(1, 0, 29), "     counter 000000: 00000005");
     EXPECT_EQ(s.text(7, 0, 37), "        main 000100: 002E0000  return");
+}
+
+class PelmorStartupTest : public MonitorTest {
+  protected:
+    std::vector<std::string> driver_args() const override { return {"--board", "pelmor"}; }
+};
+
+TEST_F(PelmorStartupTest, ProcessorOptionSelectsTheCpuTheMonitorWorksOn) {
+    ASSERT_EQ(run({"/1", "/2"}, cmd("e 100") + "CAFE" + kEnter + kEnter), 0) << "the later wins";
+    ASSERT_EQ(TALVOR_SelectCpu(2), 1);
+    EXPECT_EQ(get_word(0x100), 0xCAFEu);
+    ASSERT_EQ(TALVOR_SelectCpu(1), 1);
+    EXPECT_NE(get_word(0x100), 0xCAFEu);
+    ASSERT_EQ(TALVOR_SelectCpu(0), 1);
+    EXPECT_NE(get_word(0x100), 0xCAFEu);
 }
 
 }  // namespace

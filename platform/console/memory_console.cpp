@@ -12,8 +12,13 @@ void MemoryConsole::add_keys(const std::string& bytes) {
     script_.insert(script_.end(), bytes.begin(), bytes.end());
 }
 
+bool MemoryConsole::key_pending() {
+    return script_.size() >= 2 && script_.front() == kTypedWhileBusy;
+}
+
 int MemoryConsole::get_key() {
     snapshots_.push_back(screen_);
+    if (!script_.empty() && script_.front() == kTypedWhileBusy) script_.pop_front();
     if (!script_.empty()) {
         auto byte = static_cast<unsigned char>(script_.front());
         script_.pop_front();

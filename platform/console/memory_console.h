@@ -12,6 +12,11 @@ namespace talvor::console {
 
 class MemoryConsole : public Console {
   public:
+    // Placed in a script, marks the next key as typed while the program is
+    // busy: key_pending() reports it. Other keys are typed only when the
+    // program waits for one, as a user answering the screen would.
+    static constexpr char kTypedWhileBusy = '\x01';
+
     // Keys as bytes; use keys::extended() for extended keys.
     explicit MemoryConsole(std::string script = {});
 
@@ -22,7 +27,7 @@ class MemoryConsole : public Console {
     void present() override {}
     // An exhausted script answers F3, so a program under test always ends.
     int get_key() override;
-    bool key_pending() override { return !script_.empty(); }
+    bool key_pending() override;
     void print(std::string_view text) override { printed_.append(text); }
     int plain_key() override { return get_key(); }
 

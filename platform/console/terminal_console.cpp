@@ -88,9 +88,16 @@ void TerminalConsole::begin_screen() {
     if (active_) return;
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    initscr();
+    // newterm, unlike initscr, lets a missing terminal be reported plainly.
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "ERROR: no usable terminal (TERM=%s); varnel needs one of 80 x 50\n",
+                     term ? term : "unset");
+        std::exit(1);
+    }
     curses_active = active_ = true;
-    raw();
+    // cbreak, not raw: Ctrl+C still raises SIGINT, which gives the terminal back.
+    cbreak();
     noecho();
     nonl();
     keypad(stdscr, TRUE);
@@ -192,6 +199,9 @@ void TerminalConsole::read_keys(bool wait) {
         handle_signal_if_any();
         int code = getch();
         if (code == KEY_RESIZE) {
+            // Everything is painted again at the new size.
+            shown_valid_ = false;
+            erase();
             present();
             continue;
         }
@@ -245,6 +255,7 @@ int TerminalConsole::plain_key() {
     unsigned char byte = 0;
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    handle_signal_if_any();
     return got == 1 ? byte : keys::kEscape;
 }
 

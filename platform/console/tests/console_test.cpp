@@ -35,7 +35,7 @@ TEST(Screen, SaveAndRestoreAreExactIncludingAttributes) {
 TEST(MemoryConsole, ScriptBytesThenF3ForeverAndSnapshotsPerWait) {
     MemoryConsole console("a" + keys::extended(keys::kScanUp));
     console.screen().write(0, 0, "first", 7);
-    EXPECT_TRUE(console.key_pending());
+    EXPECT_FALSE(console.key_pending()) << "typed when asked for, not ahead";
     EXPECT_EQ(read_folded_key(console), 'a');
     console.screen().write(0, 0, "second", 7);
     EXPECT_EQ(read_folded_key(console), keys::kUp);
@@ -46,6 +46,15 @@ TEST(MemoryConsole, ScriptBytesThenF3ForeverAndSnapshotsPerWait) {
     ASSERT_GE(console.snapshots().size(), 2u);
     EXPECT_EQ(console.snapshots()[0].text(0, 0, 5), "first");
     EXPECT_EQ(console.snapshots()[1].text(0, 0, 6), "second");
+}
+
+TEST(MemoryConsole, KeysTypedWhileBusyArePending) {
+    MemoryConsole console(std::string("a") + MemoryConsole::kTypedWhileBusy + "b");
+    EXPECT_FALSE(console.key_pending());
+    EXPECT_EQ(console.get_key(), 'a');
+    EXPECT_TRUE(console.key_pending());
+    EXPECT_EQ(console.get_key(), 'b');
+    EXPECT_FALSE(console.key_pending());
 }
 
 TEST(KeyTranslation, CursesCodesBecomeRuntimeBytes) {
