@@ -189,6 +189,9 @@ TEST(RondelRun, SequentialFilesFromSeqStart) {
     EXPECT_EQ(ReadText("00000010.OUT"), Bytes(Numbered(0)) + Bytes(Numbered(1)));
     EXPECT_EQ(ReadText("00000011.OUT"), Bytes(Numbered(2)) + Bytes(Numbered(3)));
     EXPECT_EQ(ReadText("RONDEL.TMP"), Bytes(Numbered(4)));  // a file in progress
+    EXPECT_NE(r.console.find("RONDEL.TMP keeps 1 of 2 blocks of an unfinished data file\n"),
+              std::string::npos)
+        << r.console;
     EXPECT_FALSE(fs::exists("00000012.OUT"));
     EXPECT_NE(r.console.find("Buffer[00000000] block 00 -> RONDEL.TMP\n"
                              "Buffer[00000001] block 01 -> RONDEL.TMP\n"
