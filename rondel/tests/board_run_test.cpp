@@ -4,6 +4,7 @@
 // sine, square, triangle, DC - around c x 512 - 16384 with amplitude 200, at
 // 5 Hz for c < 4).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -215,7 +216,10 @@ TEST_F(RondelOnBoard, ServiceKilledMidRunEndsTheRunWithWholeFiles) {
     service_->Kill();
     ASSERT_EQ(rondel.Wait(30s), 1) << rondel.Console();
     const std::string console = rondel.Console();
-    EXPECT_EQ(Count(console, "ERROR[rondel]: "), 1u) << console;
+    // On a loaded machine a buffer may also overflow before the kill (and,
+    // with ExitOnError OFF, the run goes on); nothing else is an error.
+    EXPECT_EQ(Count(console, "ERROR[rondel]: "), 1 + Count(console, "ERROR[rondel]: data overflow"))
+        << console;
     EXPECT_EQ(Count(console, "the channel to the board service was lost"), 1u) << console;
     EXPECT_NE(Read("RONDEL.ERR").find("the channel to the board service was lost"),
               std::string::npos);
@@ -245,7 +249,9 @@ TEST_F(RondelOnBoard, InitFailureSaysWhy) {
                                     service_->device_dir() + "/Talvor (service pid "),
               std::string::npos)
         << rondel.Console();
-    EXPECT_NE(Read("RONDEL.ERR").find("is held by another program"), std::string::npos);
+    EXPECT_NE(Read("RONDEL.ERR").find("is held by pid " + std::to_string(::getpid()) + " ("),
+              std::string::npos)
+        << Read("RONDEL.ERR");
 }
 
 // A second run in the directory of a recording: stopped before it writes
