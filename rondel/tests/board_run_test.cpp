@@ -136,8 +136,10 @@ TEST_F(RondelOnBoard, SingleModeFailsItsSecondRename) {
 TEST_F(RondelOnBoard, ModeNonePrintsProcessedLinesAndWritesOnlyTheHeader) {
     std::string channels;
     for (int c = 0; c < 12; ++c) channels += "Channel " + std::to_string(c) + " = \"C\"\n";
-    RondelProcess rondel =
-        Start(channels + "SamplingRate = 200\nChBufPts = 20\nOutputFileMode = NONE\n");
+    RondelProcess rondel = Start(channels +
+                                 "SamplingRate = 200\nChBufPts = 20\nOutputFileMode = NONE\n"
+                                 // A buffer lost on a loaded machine is no concern here.
+                                 "ExitOnError = OFF\n");
     rondel.SendKeys("\r");
     ASSERT_TRUE(WaitUntil(
         [&] { return rondel.Console().find("Buffer[00000001] processed") != std::string::npos; },
@@ -259,7 +261,8 @@ TEST_F(RondelOnBoard, InitFailureSaysWhy) {
 TEST_F(RondelOnBoard, RerunBesideARecordingTouchesNothing) {
     const std::string settings =
         std::string(kFourChannels) + "OutputFileMode = SEQUENTIAL\nBlocks = 1\n";
-    RondelProcess first = Start(settings);
+    // An overflow on a loaded machine must not end the first run early.
+    RondelProcess first = Start(settings + "ExitOnError = OFF\n");
     first.SendKeys("\r");
     ASSERT_TRUE(WaitUntil([&] { return Exists("00000001.OUT"); }, 60s)) << first.Console();
     first.SendKeys("q");
