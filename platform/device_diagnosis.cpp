@@ -41,7 +41,7 @@ std::string group_name(gid_t gid) {
     return std::to_string(gid);
 }
 
-// "srw-rw---- owner alice, group talvor", as ls shows it.
+// "mode srw-rw----, owner alice, group talvor", the mode as ls shows it.
 std::string ownership(const struct stat& st) {
     std::string mode = S_ISSOCK(st.st_mode) ? "s" : S_ISDIR(st.st_mode) ? "d" : "-";
     const char* letters = "rwxrwxrwx";
