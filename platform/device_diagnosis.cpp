@@ -1,6 +1,11 @@
 #include "platform/device_diagnosis.h"
 
+#include <dirent.h>
 #include <grp.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -9,8 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "platform/device_path.h"
 #include "platform/nt_status.h"
@@ -32,7 +41,7 @@ std::string group_name(gid_t gid) {
     return std::to_string(gid);
 }
 
-// "srw-rw---- owner alice, group talvor", as ls shows it.
+// "mode srw-rw----, owner alice, group talvor", the mode as ls shows it.
 std::string ownership(const struct stat& st) {
     std::string mode = S_ISSOCK(st.st_mode) ? "s" : S_ISDIR(st.st_mode) ? "d" : "-";
     const char* letters = "rwxrwxrwx";
@@ -76,6 +85,102 @@ std::string service_pid(int fd) {
     return " (service pid " + std::to_string(cred.pid) + ")";
 }
 
+// The inodes of the client sockets connected to the service's socket at
+// `path`: the kernel's socket diagnostics list the service's side of each
+// connection under the path, with its peer. Empty when they cannot be had.
+std::set<ino_t> clients_of(const std::string& path) {
+    std::set<ino_t> clients;
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return clients;
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    query.request.sdiag_family = AF_UNIX;
+    query.request.udiag_states = 1u << 1;  // connected
+    query.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    timeval timeout{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (send(fd, &query, sizeof query, 0) != static_cast<ssize_t>(sizeof query)) {
+        close(fd);
+        return clients;
+    }
+    std::vector<char> buffer(32768);
+    for (bool done = false; !done;) {
+        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        int left = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
+             h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            const auto* message = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
+            int attributes_left = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *message));
+            std::string name;
+            std::optional<uint32_t> peer;
+            for (auto* a = reinterpret_cast<const rtattr*>(message + 1); RTA_OK(a, attributes_left);
+                 a = RTA_NEXT(a, attributes_left)) {
+                const auto* data = static_cast<const char*>(RTA_DATA(a));
+                const size_t length = RTA_PAYLOAD(a);
+                if (a->rta_type == UNIX_DIAG_NAME) {
+                    name.assign(data, strnlen(data, length));
+                } else if (a->rta_type == UNIX_DIAG_PEER && length >= sizeof(uint32_t)) {
+                    uint32_t inode = 0;
+                    std::memcpy(&inode, data, sizeof inode);
+                    peer = inode;
+                }
+            }
+            if (name == path && peer) clients.insert(*peer);
+        }
+    }
+    close(fd);
+    return clients;
+}
+
+// "pid 1234 (rondel)" for each process that holds one of `sockets` open,
+// leaving out this process; empty when none can be seen.
+std::string holders_of(const std::set<ino_t>& sockets) {
+    std::string holders;
+    if (sockets.empty()) return holders;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return holders;
+    const std::string self = std::to_string(getpid());
+    while (const dirent* entry = readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        const std::string fd_dir = "/proc/" + pid + "/fd";
+        DIR* fds = opendir(fd_dir.c_str());
+        if (fds == nullptr) continue;
+        bool holds = false;
+        while (const dirent* fd = readdir(fds)) {
+            char target[64];
+            const std::string link = fd_dir + "/" + fd->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = '\0';
+            unsigned long inode = 0;
+            if (std::sscanf(target, "socket:[%lu]", &inode) == 1 &&
+                sockets.count(static_cast<ino_t>(inode)) != 0) {
+                holds = true;
+                break;
+            }
+        }
+        closedir(fds);
+        if (!holds) continue;
+        std::string command;
+        std::getline(std::ifstream("/proc/" + pid + "/comm"), command);
+        holders += (holders.empty() ? "" : ", ") + ("pid " + pid) +
+                   (command.empty() ? "" : " (" + command + ")");
+    }
+    closedir(proc);
+    return holders;
+}
+
 DeviceDiagnosis diagnose_connected(int fd, DeviceDiagnosis d) {
     const std::string served = service_pid(fd);
     const std::optional<uint32_t> status = read_hello(fd);
@@ -89,11 +194,14 @@ DeviceDiagnosis diagnose_connected(int fd, DeviceDiagnosis d) {
         d.text = "the device " + d.socket_path + served +
                  " is free now (it was in use or starting a moment ago): try again";
     } else if (nt::win32_error_from_status(*status) == nt::ERROR_ACCESS_DENIED) {
-        // The service does not say which client holds the device.
+        // The service does not say which client holds the device; the
+        // kernel's view of its connections may.
         d.state = DeviceState::kBusy;
-        d.text = "the device " + d.socket_path + served +
-                 " is held by another program (only one program at a time can use the "
-                 "board): end that program and try again";
+        const std::string holders = holders_of(clients_of(d.socket_path));
+        d.text = "the device " + d.socket_path + served + " is held by " +
+                 (holders.empty() ? "another program" : holders) +
+                 " (only one program at a time can use the board): end that program and try "
+                 "again";
     } else {
         d.state = DeviceState::kUnreachable;
         d.text = "the service at " + d.socket_path + " refused the device (Win32 error " +

@@ -162,6 +162,16 @@ class Run {
         return ready < 0 || ready > 2 || !env_.board.LastFailure().empty();
     }
 
+    // q during the run: an unfinished data file is left as it is, and said so
+    // (a later run in this directory will not overwrite it).
+    int Quit(const BufferProcessor& processor) {
+        if (processor.block_counter() > 0) {
+            Info(Format("%s keeps %u of %u blocks of an unfinished data file\n", kTempDataFile,
+                        processor.block_counter(), s_.blocks));
+        }
+        return EndRun(kQuit);
+    }
+
     // Ends the run after the board failed. Completed files are whole; a
     // partly filled RONDEL.TMP stays as it is and never gets a final name.
     int BoardLost(const BufferProcessor& processor, uint32_t buffers, int32_t ready) {
@@ -190,7 +200,7 @@ class Run {
                 const int32_t ready = env_.board.IsReady();
                 if (BoardFailed(ready)) return BoardLost(processor, buffer_counter, ready);
                 if (ready == 0) {
-                    if (KeyCheck()) return EndRun(kQuit);
+                    if (KeyCheck()) return Quit(processor);
                     env_.sleep(poll_ms);
                     continue;
                 }
@@ -225,7 +235,7 @@ class Run {
                     last_taken = 0;
                 }
             }
-            if (KeyCheck()) return EndRun(kQuit);
+            if (KeyCheck()) return Quit(processor);
         }
     }
 

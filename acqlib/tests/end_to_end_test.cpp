@@ -148,8 +148,9 @@ TEST_F(EndToEnd, AHostThatFallsBehindSeesReadyAgainAfterTakingABuffer) {
     ready = wait_ready();
     ASSERT_NE(ready, 0);
     ASSERT_EQ(ZELKAN_GetData(ready, buffer.data(), 8000), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NE(ZELKAN_IsReady(), 0);
+    // Waiting on the condition rather than a fixed time: a slowed service
+    // (under a sanitizer, on a loaded machine) takes longer per buffer.
+    EXPECT_NE(wait_ready(), 0);
     // A ready indication can be dropped without reading (with the DSP
     // stopped, so that no newer buffer can set it again in between).
     ASSERT_EQ(ZELKAN_Stop(), 1);

@@ -130,7 +130,7 @@ TEST_F(ToolsOnService, ADeviceThatDoesNotOpenIsExplained) {
     ASSERT_EQ(TALVOR_Open(), 1);
     expect_both_say(env_, {},
                     "the device " + socket + " (service pid " + std::to_string(service_->pid()) +
-                        ") is held by another program");
+                        ") is held by pid " + std::to_string(::getpid()) + " (");
     TALVOR_Close();
 
     // Permission: a socket that admits nobody but root (and root is not us).

@@ -4,6 +4,7 @@
 // sine, square, triangle, DC - around c x 512 - 16384 with amplitude 200, at
 // 5 Hz for c < 4).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -135,8 +136,10 @@ TEST_F(RondelOnBoard, SingleModeFailsItsSecondRename) {
 TEST_F(RondelOnBoard, ModeNonePrintsProcessedLinesAndWritesOnlyTheHeader) {
     std::string channels;
     for (int c = 0; c < 12; ++c) channels += "Channel " + std::to_string(c) + " = \"C\"\n";
-    RondelProcess rondel =
-        Start(channels + "SamplingRate = 200\nChBufPts = 20\nOutputFileMode = NONE\n");
+    RondelProcess rondel = Start(channels +
+                                 "SamplingRate = 200\nChBufPts = 20\nOutputFileMode = NONE\n"
+                                 // A buffer lost on a loaded machine is no concern here.
+                                 "ExitOnError = OFF\n");
     rondel.SendKeys("\r");
     ASSERT_TRUE(WaitUntil(
         [&] { return rondel.Console().find("Buffer[00000001] processed") != std::string::npos; },
@@ -215,7 +218,10 @@ TEST_F(RondelOnBoard, ServiceKilledMidRunEndsTheRunWithWholeFiles) {
     service_->Kill();
     ASSERT_EQ(rondel.Wait(30s), 1) << rondel.Console();
     const std::string console = rondel.Console();
-    EXPECT_EQ(Count(console, "ERROR[rondel]: "), 1u) << console;
+    // On a loaded machine a buffer may also overflow before the kill (and,
+    // with ExitOnError OFF, the run goes on); nothing else is an error.
+    EXPECT_EQ(Count(console, "ERROR[rondel]: "), 1 + Count(console, "ERROR[rondel]: data overflow"))
+        << console;
     EXPECT_EQ(Count(console, "the channel to the board service was lost"), 1u) << console;
     EXPECT_NE(Read("RONDEL.ERR").find("the channel to the board service was lost"),
               std::string::npos);
@@ -245,7 +251,9 @@ TEST_F(RondelOnBoard, InitFailureSaysWhy) {
                                     service_->device_dir() + "/Talvor (service pid "),
               std::string::npos)
         << rondel.Console();
-    EXPECT_NE(Read("RONDEL.ERR").find("is held by another program"), std::string::npos);
+    EXPECT_NE(Read("RONDEL.ERR").find("is held by pid " + std::to_string(::getpid()) + " ("),
+              std::string::npos)
+        << Read("RONDEL.ERR");
 }
 
 // A second run in the directory of a recording: stopped before it writes
@@ -253,7 +261,8 @@ TEST_F(RondelOnBoard, InitFailureSaysWhy) {
 TEST_F(RondelOnBoard, RerunBesideARecordingTouchesNothing) {
     const std::string settings =
         std::string(kFourChannels) + "OutputFileMode = SEQUENTIAL\nBlocks = 1\n";
-    RondelProcess first = Start(settings);
+    // An overflow on a loaded machine must not end the first run early.
+    RondelProcess first = Start(settings + "ExitOnError = OFF\n");
     first.SendKeys("\r");
     ASSERT_TRUE(WaitUntil([&] { return Exists("00000001.OUT"); }, 60s)) << first.Console();
     first.SendKeys("q");

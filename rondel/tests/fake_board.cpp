@@ -41,6 +41,7 @@ int32_t FakeBoard::Close() {
 }
 
 int32_t FakeBoard::IsReady() {
+    if (!failure_.empty()) return -1;  // a failed register read
     if (overflow_pending_) return next_which_;
     // The next buffer is not full at the first look after taking one.
     if (just_taken_) {
@@ -52,6 +53,11 @@ int32_t FakeBoard::IsReady() {
 
 int32_t FakeBoard::GetData(int32_t which, void* dest, int32_t bytes) {
     if (which != 1 && which != 2) return 0;
+    if (channel_breaks_at != 0 && taken + 1 >= channel_breaks_at) {
+        failure_ = "the channel to the board service was lost";
+        std::memset(dest, 0xEE, static_cast<size_t>(bytes) / 2);
+        return 1;  // as the library does after a failed read
+    }
     if (!buffers.empty()) {
         std::vector<uint8_t>& b = buffers.front();
         std::memcpy(dest, b.data(), std::min<size_t>(b.size(), static_cast<size_t>(bytes)));

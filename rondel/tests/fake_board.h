@@ -23,6 +23,9 @@ class FakeBoard : public Board {
     // Buffer counts after whose GetData the board fills and overwrites one
     // buffer unseen (the PC polled too late).
     std::vector<int> lost_after;
+    // The GetData call with this count (from 1) fails as a broken channel
+    // does: the buffer is left partly written and every later call fails.
+    int channel_breaks_at = 0;
     std::vector<std::string> calls;
     int32_t base_io = 0;
     std::vector<int32_t> channel_list;
@@ -36,8 +39,10 @@ class FakeBoard : public Board {
     int32_t Close() override;
     int32_t IsReady() override;
     int32_t GetData(int32_t which, void* dest, int32_t bytes) override;
+    std::string LastFailure() const override { return failure_; }
 
   private:
+    std::string failure_;
     int32_t next_which_ = 1;
     bool overflow_pending_ = false;
     bool just_taken_ = false;

@@ -189,6 +189,9 @@ TEST(RondelRun, SequentialFilesFromSeqStart) {
     EXPECT_EQ(ReadText("00000010.OUT"), Bytes(Numbered(0)) + Bytes(Numbered(1)));
     EXPECT_EQ(ReadText("00000011.OUT"), Bytes(Numbered(2)) + Bytes(Numbered(3)));
     EXPECT_EQ(ReadText("RONDEL.TMP"), Bytes(Numbered(4)));  // a file in progress
+    EXPECT_NE(r.console.find("RONDEL.TMP keeps 1 of 2 blocks of an unfinished data file\n"),
+              std::string::npos)
+        << r.console;
     EXPECT_FALSE(fs::exists("00000012.OUT"));
     EXPECT_NE(r.console.find("Buffer[00000000] block 00 -> RONDEL.TMP\n"
                              "Buffer[00000001] block 01 -> RONDEL.TMP\n"
@@ -503,6 +506,34 @@ TEST(RondelRun, WriteFailureIsFatalWithExitOnError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(board.taken, 1);
     EXPECT_EQ(board.calls.back(), "Close");
+}
+
+// The channel breaks while the fifth buffer is read: that buffer is never
+// saved, the completed file stays whole, RONDEL.TMP keeps its blocks under
+// its own name, and the run ends with one message and status 1 whatever
+// ExitOnError says.
+TEST(RondelRun, ABrokenChannelEndsTheRunKeepingWhatWasSaved) {
+    for (const char* exit_on_error : {"ON", "OFF"}) {
+        TempDir dir;
+        FakeBoard board;
+        board.channel_breaks_at = 5;
+        const RunResult r = RunBuffers(std::string("OutputFileMode = SEQUENTIAL\nBlocks = 3\n"
+                                                   "ExitOnError = ") +
+                                           exit_on_error + "\n",
+                                       8, board);
+        EXPECT_EQ(r.status, 1) << r.console;
+        const std::string message =
+            "the channel to the board service was lost: run stopped after 4 buffers (completed "
+            "data files: 1; RONDEL.TMP keeps 1 of 3 blocks and is not a data file)";
+        EXPECT_NE(r.console.find("ERROR[rondel]: " + message + "\n"), std::string::npos)
+            << r.console;
+        EXPECT_EQ(ReadText("RONDEL.ERR"), LogLine(message));
+        EXPECT_EQ(OutFiles(), std::vector<std::string>{"00000000.OUT"});
+        EXPECT_EQ(ReadText("00000000.OUT"),
+                  Bytes(Numbered(0)) + Bytes(Numbered(1)) + Bytes(Numbered(2)));
+        EXPECT_EQ(ReadText("RONDEL.TMP"), Bytes(Numbered(3)));
+        EXPECT_EQ(board.calls.back(), "Close");
+    }
 }
 
 }  // namespace
