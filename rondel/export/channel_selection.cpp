@@ -35,15 +35,16 @@ std::optional<std::vector<int>> SelectChannels(const AcquisitionHeader& header,
     while (true) {
         const size_t comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
+        const std::string quoted = std::string("'").append(item).append("'");
         const size_t dash = item.find('-', 1);
         const auto first = Number(item.substr(0, dash));
         const auto last = dash == std::string_view::npos ? first : Number(item.substr(dash + 1));
         if (!first || !last || *last < *first) {
-            *error = "'" + std::string(item) + "' is not a channel number or a range like 2-5";
+            *error = quoted + " is not a channel number or a range like 2-5";
             return std::nullopt;
         }
         if (*first < 0 || *last > 63) {
-            *error = "'" + std::string(item) + "': A/D channels are 0 to 63";
+            *error = quoted + ": A/D channels are 0 to 63";
             return std::nullopt;
         }
         for (int number = *first; number <= *last; ++number) {
