@@ -31,7 +31,7 @@ class Service {
 
     TalvorDriver& driver_;
     board::PortIo& ports_;
-    const Trace& trace_;
+    [[maybe_unused]] const Trace& trace_;
     int client_ = -1;
     std::unique_ptr<platform::SocketReader> reader_;
     std::vector<uint8_t> system_;

@@ -15,7 +15,8 @@ namespace talvor::rondel {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: rondel-export [options] HEADER DATA [OUTPUT]\n"
+    "Usage: rondel-export [options] HEADER DATA [OUTPUT]\n"
+    "\n"
     "Writes the samples of DATA (a .OUT data file) as CSV or as 16-bit PCM WAV,\n"
     "described by HEADER (RONDEL.HDR or SCOPE.HDR). CSV has one row per sample\n"
     "time and one column per channel, with the times and channel titles; WAV\n"

@@ -214,7 +214,7 @@ TEST_F(ExportFiles, CommandLine) {
         const char* output;  // part of it
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: rondel-export [options] HEADER DATA [OUTPUT]"},
+        {{"--help"}, 0, "Usage: rondel-export [options] HEADER DATA [OUTPUT]"},
         {{"RONDEL.HDR"}, 2, "name a HEADER and a DATA file (see rondel-export --help)"},
         {{"--bogus", "RONDEL.HDR", "00000000.OUT"}, 2, "unknown option '--bogus'"},
         {{"--format", "mp3", "RONDEL.HDR", "00000000.OUT"}, 2, "--format is csv or wav"},
