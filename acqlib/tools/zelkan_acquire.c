@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     int32_t channels = 4;
     long points = 500, buffers = 4, ticks = 72;
     float sps = 1000.0f, tail = 0.5f;
-    for (int i = 1; i < argc; ++i) {
+    /* Each option takes a value: two words a step. */
+    for (int i = 1; i < argc; i += 2) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : NULL;
         if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
@@ -85,7 +86,6 @@ int main(int argc, char** argv) {
             usage(stderr);
             return 1;
         }
-        ++i;
     }
 
     int32_t count = 0, used_ticks = 0;
