@@ -256,6 +256,11 @@ TEST_F(ExportFiles, WavByNameOrFormatWithAChannelSelection) {
     EXPECT_EQ(stereo.size(), 44u + 4 * 2 * 2);
     EXPECT_EQ(stereo[22], 2);
     EXPECT_EQ(stereo.substr(44), ReadText("00000000.OUT"));
+
+    // To standard output when it is not a terminal, as in a pipe.
+    run = Export({"--format", "wav", "RONDEL.HDR", "00000000.OUT"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, stereo);
 }
 
 // --- A recording of the board model's WAV replay -------------------------
