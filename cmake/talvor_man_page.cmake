@@ -6,12 +6,12 @@ if(NOT SUMMARY)
 endif()
 get_filename_component(dir ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${dir})
-# The programs never need the service for --help; an empty device directory
-# keeps any that look for one away from a user's running service.
-set(ENV{TALVOR_DEVICE_DIR} ${dir}/no-service)
+# Printing the usage is no leak test; sanitizer builds make pages too.
+set(ENV{ASAN_OPTIONS} detect_leaks=0)
 execute_process(
   COMMAND ${HELP2MAN} --no-info --version-string=${VERSION}
           --name=${SUMMARY} "--source=TALVOR kit ${VERSION}" --output=${OUTPUT}.tmp ${PROGRAM}
+  TIMEOUT 60
   RESULT_VARIABLE status
   ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)

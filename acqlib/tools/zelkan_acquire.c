@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     int32_t channels = 4;
     long points = 500, buffers = 4, ticks = 72;
     float sps = 1000.0f, tail = 0.5f;
-    for (int i = 1; i < argc; ++i) {
+    /* Each option takes a value: two words a step. */
+    for (int i = 1; i < argc; i += 2) {
         const char* arg = argv[i];
         if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
             usage(stdout);
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "zelkan-acquire: %s needs a value (see --help)\n", arg);
             return 1;
         }
-        const char* value = argv[++i];
+        const char* value = argv[i + 1];
         int ok;
         if (!strcmp(arg, "--channels"))
             ok = parse_list(arg, value, list, &channels);

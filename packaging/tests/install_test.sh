@@ -3,9 +3,9 @@
 # the layout, the man pages, then the examples built outside the tree once
 # with pkg-config and once with find_package(Talvor), run against a talvord
 # from that prefix.
-# usage: install_test.sh BUILD_DIR C_COMPILER
+# usage: install_test.sh BUILD_DIR C_COMPILER PROGRAM,PROGRAM,... MAN_PAGES(ON|OFF)
 set -euo pipefail
-build=$1 cc=$2
+build=$1 cc=$2 programs=$3 man_pages=$4
 work=$(mktemp -d)
 service=
 cleanup() {
@@ -28,14 +28,19 @@ done
 
 # Layout: programs, versioned libraries, headers, man pages, examples,
 # documents, pkg-config and CMake package files.
-for program in talvord talvor-sim talvor-dis quillon rondel rondel-export zelkan-acquire; do
+[[ ",$programs," == *,talvord,* && ",$programs," == *,zelkan-acquire,* ]] ||
+  fail "talvord and zelkan-acquire are not among the installed programs '$programs'"
+for program in ${programs//,/ }; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing"
+  [ "$man_pages" = ON ] || continue
   page=$prefix/share/man/man1/$program.1
   [ -s "$page" ] || fail "man page $page missing"
   grep -q '^\.TH' "$page" || fail "$page is not a man page"
 done
-grep -qF 'device\-dir' "$prefix/share/man/man1/talvord.1" ||
-  fail "talvord's man page does not carry its --help text"
+if [ "$man_pages" = ON ]; then
+  grep -qF 'device\-dir' "$prefix/share/man/man1/talvord.1" ||
+    fail "talvord's man page does not carry its --help text"
+fi
 for library in vireo wicket zelkan; do
   soname=$(readelf -d "$prefix/$libdir/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [[ "$soname" =~ ^lib$library\.so\.[0-9]+$ ]] || fail "lib$library has SONAME '$soname'"

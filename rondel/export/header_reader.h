@@ -1,15 +1,16 @@
 #pragma once
-// Reads the acquisition header (RONDEL.HDR, SCOPE.HDR) and turns a data file
-// that it describes into CSV text.
+// Reads the acquisition header (RONDEL.HDR, SCOPE.HDR) that describes every
+// data file of a run.
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace talvor::rondel {
+
+inline constexpr size_t kAcquisitionHeaderBytes = 1104;
 
 struct AcquisitionHeader {
     std::string identification;
@@ -21,15 +22,14 @@ struct AcquisitionHeader {
     double filter_scale = 0;
     std::vector<int32_t> numbers;  // channel numbers in sample order
     std::vector<std::string> titles;
+
+    // One row: a sample of every channel.
+    uint64_t RowBytes() const { return static_cast<uint64_t>(channels) * 2; }
+    // A data file of the run: samples_per_file rows, nothing else.
+    uint64_t DataFileBytes() const { return static_cast<uint64_t>(samples_per_file) * RowBytes(); }
 };
 
 // Nothing, with the reason in *error, when the bytes are not a header.
 std::optional<AcquisitionHeader> ParseHeader(std::string_view bytes, std::string* error);
-
-// One line of column names, then one line per row: the row's time in seconds
-// and its samples. False, with the reason, when the data does not fit the
-// header.
-bool WriteCsv(const AcquisitionHeader& header, std::string_view data, std::ostream& out,
-              std::string* error);
 
 }  // namespace talvor::rondel
