@@ -38,6 +38,11 @@ int TALVOR_Get(uint32_t dsp_address, void* buffer, int count);
 int TALVOR_Put(const void* buffer, uint32_t dsp_address, int count);
 int TALVOR_PutLong(uint32_t value, uint32_t dsp_address);
 int TALVOR_GetRev(void);
+/* Kit addition: why TALVOR_Open failed, as one line a user can act on (no
+ * service running, the socket's permissions, the device held by another
+ * program and which). Cut to fit `size` bytes with its NUL; returns 1 when
+ * the device turned out to be free after all, else 0. */
+int TALVOR_OpenFailureText(char* text, int size);
 
 /* DSP floating-point format and number text. */
 uint32_t* TALVOR_IeeeToDspf(uint32_t* word);

@@ -276,13 +276,3 @@ std::string describe_request_error(uint32_t win32_error) {
 }
 
 }  // namespace talvor::platform
-
-extern "C" int talvor_diagnose_device(char* text, size_t size) {
-    const talvor::platform::DeviceDiagnosis d = talvor::platform::diagnose_device();
-    if (text != nullptr && size > 0) {
-        const size_t length = std::min(d.text.size(), size - 1);
-        std::memcpy(text, d.text.data(), length);
-        text[length] = '\0';
-    }
-    return static_cast<int>(d.state);
-}

@@ -41,15 +41,5 @@ std::string describe_request_error(uint32_t win32_error);
 
 }  // namespace talvor::platform
 
-extern "C" {
-#endif
-
-/* The diagnosis text for the "Talvor" device, cut to fit `size` bytes with
- * its NUL. Returns the DeviceState as an int. */
-int talvor_diagnose_device(char* text, size_t size);
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif

@@ -8,7 +8,6 @@
 #include <string.h>
 #include <time.h>
 
-#include "platform/device_diagnosis.h"
 #include "talvor.h"
 #include "zelkan.h"
 
@@ -102,7 +101,7 @@ static void pause_ms(long ms) {
 static void explain_init_failure(int opened) {
     char why[512];
     if (!opened) {
-        talvor_diagnose_device(why, sizeof why);
+        TALVOR_OpenFailureText(why, (int)sizeof why);
         fprintf(stderr, "zelkan-acquire: cannot open the TALVOR device: %s\n", why);
     } else {
         fprintf(stderr,

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/device_diagnosis.h"
 #include "talvor.h"
 
 #define BLOCK_BYTES 256
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
 
     if (!TALVOR_Open()) {
         char why[512];
-        talvor_diagnose_device(why, sizeof why);
+        TALVOR_OpenFailureText(why, (int)sizeof why);
         fprintf(stderr, "memory_roundtrip: cannot open the TALVOR device: %s\n", why);
         return 1;
     }

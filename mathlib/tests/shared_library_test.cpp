@@ -55,6 +55,7 @@ TEST(CalvixSharedLibrary, ExportsTheRoutinesAndTheBoardControl) {
                              "TALVOR_Put",
                              "TALVOR_BaseIo",
                              "TALVOR_Rev",
+                             "TALVOR_OpenFailureText",
                              "TALVOR_KvHexLoad"};
     for (const char* name : present) EXPECT_NE(dlsym(library, name), nullptr) << name;
     const char* absent[] = {
