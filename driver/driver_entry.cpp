@@ -91,8 +91,9 @@ int run_driver(const Options& options, int stop_fd) {
                              : claimed.error);
     }
 
-    // The modelled board sits where the service's parameters say unless moved.
-    const bool follow = !options.parameters.empty();
+    // The modelled board sits where the service's parameters say unless
+    // moved; real ports are the driver's own.
+    const bool follow = !options.parameters.empty() || options.backend == "ports";
     BackendFailure backend_failure;
     auto backend = make_backend(
         options, follow && !options.board_io_given ? base_io : options.board_io,

@@ -127,6 +127,8 @@ TEST(CommandLine, BadAndConflictingOptionsGiveOneLineAndAHint) {
         {"--frobnicate"},
         {"--backend", "floating", "--board", "pelmor"},
         {"--backend", "floating", "--speed", "2"},
+        {"--backend", "ports", "--board-io", "300"},
+        {"--parameters", "Talvor.conf", "--base-io", "300"},
         {"--speed", "2", "--unpaced"},
         {"--zelkan", "x.board", "--no-zelkan"},
         {"--socket-mode", "999"},
