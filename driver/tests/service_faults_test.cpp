@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -234,6 +235,49 @@ TEST_F(HostileClient, SigtermStopsTheServiceWhileAClientTrickles) {
     EXPECT_EQ(service.stop(), 0);
     EXPECT_LT(seconds_since(start), 1.5);
     close(holder);
+}
+
+}  // namespace
+}  // namespace talvor::driver
+
+namespace talvor::driver {
+namespace {
+
+struct stat socket_status(const DriverProcess& service) {
+    struct stat st {};
+    EXPECT_EQ(stat(service.socket_path().c_str(), &st), 0);
+    return st;
+}
+
+TEST(SocketAccess, ModeAndGroupAreTheOnesAskedFor) {
+    DriverProcess by_default({}, false);
+    EXPECT_EQ(socket_status(by_default).st_mode & 0777, 0660u) << "owner and group may open it";
+
+    DriverProcess private_one({"--socket-mode", "600"}, false);
+    EXPECT_EQ(socket_status(private_one).st_mode & 0777, 0600u);
+
+    // A group other than ours, when we may give files to one (root).
+    gid_t other = getegid() == 0 ? 1 : getegid();
+    DriverProcess grouped({"--socket-group", std::to_string(other)}, false);
+    EXPECT_EQ(socket_status(grouped).st_gid, other);
+
+    auto bad = run_program({TALVORD_PATH, "--socket-group", "no-such-group-here"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("--socket-group"), std::string::npos);
+}
+
+TEST(SocketAccess, TheDefaultGroupIsTheDeviceDirectorys) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another group needs root";
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       ("talvor-group-" + std::to_string(getpid())))
+                          .string();
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(chown(dir.c_str(), -1, 1), 0);
+    {
+        DriverProcess service({}, false, dir);
+        EXPECT_EQ(socket_status(service).st_gid, 1u);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
