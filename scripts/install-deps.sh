@@ -2,6 +2,8 @@
 # Installs what the kit needs to build and test on a Debian machine.
 set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy)
+# systemd-analyze checks the driver service's unit file in the installer tests.
+packages+=(systemd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -145,6 +145,21 @@ TEST_F(Installer, BadCommandLinesInstallNothing) {
     EXPECT_FALSE(std::filesystem::exists(root + "/etc")) << "the manager was never opened";
 }
 
+TEST_F(Installer, TheDriverInTheCurrentDirectoryIsTheOneInstalled) {
+    std::string here = root + "/drivers";
+    std::filesystem::create_directories(here);
+    std::filesystem::create_symlink(std::string(TALVOR_BIN_DIR) + "/talvord", here + "/talvord");
+    ProgramRun how;
+    how.env["TALVOR_ROOT"] = root;
+    how.env["TALVOR_SERVICE_MANAGER"] = "direct";
+    how.directory = here;
+    auto hookup = run_program({std::string(TALVOR_BIN_DIR) + "/hookup", "0x280"}, how);
+    EXPECT_EQ(hookup.status, 0) << hookup.out;
+    EXPECT_NE(read_file(registration()).find("ExecStart=" + here + "/talvord "), std::string::npos)
+        << read_file(registration());
+    EXPECT_EQ(run("unhook", {"y"}).status, 0);
+}
+
 TEST_F(Installer, ASecondInstallIsRefusedWithAdvice) {
     ASSERT_EQ(run("hookup", {"0x280"}).status, 0);
     auto again = run("hookup", {"0x300"});
