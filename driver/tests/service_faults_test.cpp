@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,9 +268,9 @@ TEST(SocketAccess, ModeAndGroupAreTheOnesAskedFor) {
 
 TEST(SocketAccess, TheDefaultGroupIsTheDeviceDirectorys) {
     if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another group needs root";
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       ("talvor-group-" + std::to_string(getpid())))
-                          .string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("talvor-group-" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(dir);
     ASSERT_EQ(chown(dir.c_str(), -1, 1), 0);
     {
@@ -278,6 +278,67 @@ TEST(SocketAccess, TheDefaultGroupIsTheDeviceDirectorys) {
         EXPECT_EQ(socket_status(service).st_gid, 1u);
     }
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace talvor::driver
+
+namespace talvor::driver {
+namespace {
+
+// Frames of every shape the codes allow, random lengths and bytes: each is
+// answered with a well-formed reply (or the connection ends, for a header
+// the service rejects), and the service stays sound for the next client.
+TEST(HostileFrames, RandomFramesGetWellFormedRepliesAndLeaveTheServiceSound) {
+    DriverProcess service({"--client-timeout", "2"}, false);
+    const uint32_t codes[] = {IOCTL_TALVOR_GET_BASE, IOCTL_TALVOR_IN,    IOCTL_TALVOR_OUT,
+                              IOCTL_TALVOR_INSW,     IOCTL_TALVOR_OUTSW, IOCTL_TALVOR_OUTLONG,
+                              IOCTL_TALVOR_SELOUT,   0xB26EE420,         0x12345678};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    uint32_t status = 1;
+    int fd = open_device(service.socket_path(), &status);
+    ASSERT_GE(fd, 0);
+    int answered = 0, ended = 0;
+    for (int i = 0; i < 3000; ++i) {
+        wire::RequestHeader header;
+        header.code = codes[next(std::size(codes))];
+        header.input_length = next(4) == 0 ? 0 : next(40);
+        header.output_length = next(4) == 0 ? 0 : next(600);
+        header.flags = next(5);  // 4: an unknown flag, which ends the connection
+        std::vector<uint8_t> bytes(wire::kRequestHeaderSize);
+        wire::encode_request(header, bytes.data());
+        if (next(50) == 0) bytes[0] ^= 0x55;  // a bad magic
+        size_t payload = header.input_length + (header.sends_output() ? header.output_length : 0);
+        for (size_t k = 0; k < payload; ++k) bytes.push_back(static_cast<uint8_t>(next(256)));
+        uint8_t reply_head[wire::kReplyHeaderSize];
+        // A rejected header ends the connection, maybe while we still write.
+        if (!platform::write_all(fd, bytes.data(), bytes.size()) ||
+            !platform::read_all(fd, reply_head, sizeof reply_head)) {
+            ++ended;
+            close(fd);
+            fd = open_device(service.socket_path(), &status);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(status, nt::STATUS_SUCCESS) << "the device is free again at once";
+            continue;
+        }
+        auto reply = wire::decode_reply(reply_head);
+        ASSERT_TRUE(reply) << "frame " << i;
+        ASSERT_LE(reply->payload_length, header.output_length) << "frame " << i;
+        if (reply->status != nt::STATUS_SUCCESS) {
+            EXPECT_EQ(reply->reported, 0u) << "frame " << i;
+        }
+        std::vector<uint8_t> payload_bytes(reply->payload_length);
+        ASSERT_TRUE(platform::read_all(fd, payload_bytes.data(), payload_bytes.size()));
+        ++answered;
+    }
+    close(fd);
+    EXPECT_GT(answered, 1000);
+    EXPECT_GT(ended, 10);
+    EXPECT_TRUE(service.running());
 }
 
 }  // namespace
