@@ -14,7 +14,11 @@
 namespace talvor::install {
 namespace {
 
-constexpr const char* kUnitDirectory = "/etc/systemd/system";
+// The system's unit directory; under a private $TALVOR_ROOT, its copy there.
+std::string unit_directory() {
+    std::string root = platform::service_root();
+    return root.empty() ? "/etc/systemd/system" : root + "/etc/systemd/system";
+}
 
 // Runs systemctl quietly; its exit status, or -1.
 int systemctl(const std::vector<std::string>& args, std::string* out = nullptr) {
@@ -100,14 +104,16 @@ class SystemdManager final : public ServiceManager {
   private:
     static std::string unit(const std::string& name) { return name + ".service"; }
     static std::string unit_path(const std::string& name) {
-        return std::string(kUnitDirectory) + "/" + unit(name);
+        return unit_directory() + "/" + unit(name);
     }
 };
 
 }  // namespace
 
 std::unique_ptr<ServiceManager> make_systemd_manager(uint32_t* error) {
-    if (access(kUnitDirectory, W_OK) != 0 ||
+    std::string units = unit_directory();
+    if (!platform::service_root().empty()) platform::make_directories(units);
+    if (access(units.c_str(), W_OK) != 0 ||
         !platform::make_directories(platform::config_directory())) {
         *error = kErrorAccessDenied;
         return nullptr;

@@ -261,3 +261,93 @@ TEST(UnitFile, PassesSystemdVerification) {
 
 }  // namespace
 }  // namespace talvor::install
+
+namespace talvor::install {
+namespace {
+
+// The systemd back end against a stand-in systemctl that records its
+// commands and keeps the unit's state in a file.
+class SystemdInstaller : public Installer {
+  protected:
+    void SetUp() override {
+        Installer::SetUp();
+        std::filesystem::create_directories(root + "/fakebin");
+        std::string script = root + "/fakebin/systemctl";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "echo \"$*\" >> \"$FAKE_DIR/log\"\n"
+                                 "case \"$1\" in\n"
+                                 "start) [ -n \"$FAKE_START_FAILS\" ] && exit 1\n"
+                                 "       echo active > \"$FAKE_DIR/state\" ;;\n"
+                                 "stop) echo inactive > \"$FAKE_DIR/state\" ;;\n"
+                                 "is-active) s=$(cat \"$FAKE_DIR/state\" 2>/dev/null || "
+                                 "echo inactive); echo $s; [ $s = active ] ;;\n"
+                                 "show) echo \"${FAKE_ERRNO:-0}\" ;;\n"
+                                 "esac\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    ProgramResult systemd_run(const std::string& program, std::vector<std::string> args,
+                              bool start_fails = false) const {
+        args.insert(args.begin(), std::string(TALVOR_BIN_DIR) + "/" + program);
+        ProgramRun how;
+        how.env["TALVOR_ROOT"] = root;
+        how.env["TALVOR_SERVICE_MANAGER"] = "systemd";
+        how.env["PATH"] = root + "/fakebin:" + std::getenv("PATH");
+        how.env["FAKE_DIR"] = root;
+        if (start_fails) {
+            how.env["FAKE_START_FAILS"] = "1";
+            how.env["FAKE_ERRNO"] = "1450";
+        }
+        how.directory = root;
+        return run_program(args, how);
+    }
+    std::string commands() const {
+        std::string log = read_file(root + "/log");
+        std::filesystem::remove(root + "/log");
+        return log;
+    }
+    std::string unit() const { return root + "/etc/systemd/system/Talvor.service"; }
+};
+
+TEST_F(SystemdInstaller, TheUnitIsWrittenEnabledStartedStoppedDisabledAndRemoved) {
+    auto hookup = systemd_run("hookup", {"0x300", "0x340"});
+    EXPECT_EQ(hookup.status, 0) << hookup.out;
+    EXPECT_NE(hookup.out.find("started using port address 0x300."), std::string::npos);
+    EXPECT_EQ(commands(), "daemon-reload\nenable Talvor.service\nstart Talvor.service\n");
+    std::string text = read_file(unit());
+    EXPECT_NE(text.find("ExecStart=" + std::string(TALVOR_BIN_DIR) + "/talvord --parameters " +
+                        parameters() + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(read_file(parameters()).find("BaseIo = 0x300\nBaseSel = 0x340\n"), std::string::npos);
+
+    EXPECT_EQ(systemd_run("hookup", {"0x300"}).out.find("Error #1073") != std::string::npos, true);
+    commands();
+
+    auto unhook = systemd_run("unhook", {"y"});
+    EXPECT_EQ(unhook.status, 0);
+    EXPECT_EQ(
+        unhook.out,
+        "\nTalvor driver has been stopped.\n\nTalvor driver has been successfully removed.\n");
+    EXPECT_EQ(commands(),
+              "is-active Talvor.service\nis-active Talvor.service\nstop Talvor.service\n"
+              "disable Talvor.service\ndaemon-reload\n");
+    EXPECT_FALSE(std::filesystem::exists(unit()));
+    EXPECT_FALSE(std::filesystem::exists(parameters()));
+}
+
+TEST_F(SystemdInstaller, AFailedStartReportsTheDriversError) {
+    auto hookup = systemd_run("hookup", {"0x280"}, true);
+    EXPECT_EQ(hookup.status, 1);
+    EXPECT_NE(hookup.out.find("Failed to start TALVOR device driver service.  Error #1450"),
+              std::string::npos)
+        << hookup.out;
+    EXPECT_NE(hookup.out.find("On this machine: start it with systemctl start Talvor.service"),
+              std::string::npos)
+        << hookup.out;
+    auto unhook = systemd_run("unhook", {"y"});
+    EXPECT_EQ(unhook.out, "\nTalvor driver has been successfully removed.\n")
+        << "not running: no stop attempt";
+}
+
+}  // namespace
+}  // namespace talvor::install
