@@ -91,15 +91,16 @@ int run_driver(const Options& options, int stop_fd) {
                              : claimed.error);
     }
 
-    // The modelled board sits where the service's parameters say unless
-    // moved; real ports are the driver's own.
+    // Making the ports usable belongs to the claim step (its failure traces
+    // alike). The modelled board sits where the service's parameters say
+    // unless moved; real ports are the driver's own.
     const bool follow = !options.parameters.empty() || options.backend == "ports";
     BackendFailure backend_failure;
     auto backend = make_backend(
         options, follow && !options.board_io_given ? base_io : options.board_io,
         follow && !options.board_sel_given ? base_sel : options.board_sel, &backend_failure);
     if (!backend) {
-        return fail_start(trace, "HalTranslateBusAddress failed with status 0x%X\n",
+        return fail_start(trace, "IoReportResourceUsage failed with status 0x%X\n",
                           backend_failure.status, backend_failure.message);
     }
 

@@ -103,8 +103,8 @@ int Service::run(int stop_fd) {
             bool alive = true;
             if (fds[2].revents & (POLLERR | POLLNVAL)) {
                 alive = false;
-            } else if (fds[2].revents & POLLOUT) {
-                alive = client_->on_writable();
+            } else if (client_->wants_write() && (fds[2].revents & (POLLOUT | POLLHUP))) {
+                alive = client_->on_writable();  // a peer gone shows as a failed send
             } else if (fds[2].revents & (POLLIN | POLLHUP)) {
                 alive = client_->on_readable();
             }
