@@ -86,9 +86,11 @@ int run_driver(const Options& options, int stop_fd) {
         return fail_start(
             trace, "IoReportResourceUsage failed with status 0x%X\n",
             claimed.conflict ? nt::STATUS_INSUFFICIENT_RESOURCES : nt::STATUS_UNSUCCESSFUL,
-            claimed.conflict ? "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " +
-                                   hex(base_sel) + " are claimed by another driver"
-                             : claimed.error);
+            claimed.conflict
+                ? "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " + hex(base_sel) +
+                      " are claimed by another driver (another talvord? give this one other ports, "
+                      "or its own TALVOR_ROOT)"
+                : claimed.error);
     }
 
     // Making the ports usable belongs to the claim step (its failure traces
