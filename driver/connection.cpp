@@ -1,6 +1,7 @@
 #include "driver/connection.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,11 @@ Connection::Connection(int fd, TalvorDriver& driver, board::PortIo& ports, Conne
 
 Connection::~Connection() {
     close(fd_);
+}
+
+bool Connection::peer_gone() const {
+    pollfd probe{fd_, POLLRDHUP, 0};
+    return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 std::optional<Clock::time_point> Connection::deadline() const {

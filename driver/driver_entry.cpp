@@ -1,6 +1,11 @@
 #include "driver/driver_entry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver/backend.h"
@@ -29,6 +34,14 @@ std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
+}
+
+// 0 when the service can make its device in dir, else errno's reason.
+int directory_error(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return errno == ENOTDIR ? ENOENT : errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 int fail_start(const Trace& trace, const char* trace_pattern, uint32_t status,
@@ -72,6 +85,12 @@ int run_driver(const Options& options, int stop_fd) {
 
     const SocketPlace place{platform::device_directory(), options.device_name, options.socket_mode,
                             options.socket_group};
+    if (int error = directory_error(place.directory)) {
+        return fail_start(
+            trace, "IoCreateDevice failed with status 0x%X\n",
+            error == ENOENT ? nt::STATUS_OBJECT_NAME_NOT_FOUND : nt::STATUS_ACCESS_DENIED,
+            "the device directory " + place.directory + " cannot be used: " + std::strerror(error));
+    }
     if (auto holder = platform::PidLock::holder(place.directory + "/" + place.name + ".pid")) {
         return fail_start(trace, "IoCreateDevice failed with status 0x%X\n",
                           nt::STATUS_OBJECT_NAME_COLLISION,

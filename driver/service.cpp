@@ -119,6 +119,8 @@ int Service::run(int stop_fd) {
 void Service::accept_client() {
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    // A holder killed while we had its last bytes still to read is gone now.
+    if (client_ && client_->peer_gone()) drop_client();
     if (client_) {
         // The device is exclusive: refuse at once rather than queue.
         send_hello(fd, nt::STATUS_ACCESS_DENIED);

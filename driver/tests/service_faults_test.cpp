@@ -225,6 +225,22 @@ TEST_F(HostileClient, AReplyNeverReadEndsTheConnectionAndOthersGetIn) {
     close(holder);
 }
 
+TEST_F(HostileClient, AHolderThatHangsUpMidFrameFreesTheDeviceForTheVeryNextOpen) {
+    for (int round = 0; round < 20; ++round) {
+        uint32_t status = 1;
+        int holder = open_device(service.socket_path(), &status);
+        ASSERT_GE(holder, 0);
+        auto bytes = frame(IOCTL_TALVOR_OUTSW, 4, 1 << 20);
+        bytes.resize(bytes.size() + 1000);  // far less than announced
+        ASSERT_TRUE(platform::write_all(holder, bytes.data(), bytes.size()));
+        close(holder);
+        int next = open_device(service.socket_path(), &status);
+        ASSERT_GE(next, 0);
+        EXPECT_EQ(status, nt::STATUS_SUCCESS) << "round " << round;
+        close(next);
+    }
+}
+
 TEST_F(HostileClient, SigtermStopsTheServiceWhileAClientTrickles) {
     uint32_t status = 1;
     int holder = open_device(service.socket_path(), &status);
