@@ -10,6 +10,8 @@ std::string system_error_text(uint32_t code) {
             return "Access is denied.\n";
         case 8:
             return "Not enough storage is available to process this command.\n";
+        case 50:
+            return "The request is not supported.\n";
         case 31:
             return "A device attached to the system is not functioning.\n";
         case 183:
@@ -21,6 +23,8 @@ std::string system_error_text(uint32_t code) {
         case 1053:
             return "The service did not respond to the start or control request in a timely "
                    "fashion.\n";
+        case 1056:
+            return "An instance of the service is already running.\n";
         case 1060:
             return "The specified service does not exist as an installed service.\n";
         case 1062:
