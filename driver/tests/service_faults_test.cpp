@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,11 @@ TEST_F(HostileClient, AStalledFrameNeitherDelaysOtherOpensNorOutlivesItsDeadline
     auto header = frame(IOCTL_TALVOR_IN, 16, 16);
     ASSERT_TRUE(platform::write_all(holder, header.data(), wire::kRequestHeaderSize));
 
+    std::ifstream holder_file(service.socket_path() + ".holder");
+    pid_t holder_pid = 0;
+    holder_file >> holder_pid;
+    EXPECT_EQ(holder_pid, getpid()) << "the holder is named for refused opens";
+
     auto start = Clock::now();
     int second = open_device(service.socket_path(), &status);
     ASSERT_GE(second, 0);
@@ -167,6 +173,7 @@ TEST_F(HostileClient, AStalledFrameNeitherDelaysOtherOpensNorOutlivesItsDeadline
     close(second);
 
     EXPECT_TRUE(hung_up_within(holder, 3)) << "a frame that never completes ends its connection";
+    EXPECT_FALSE(std::filesystem::exists(service.socket_path() + ".holder"));
     close(holder);
     int next = open_device(service.socket_path(), &status);
     ASSERT_GE(next, 0);
