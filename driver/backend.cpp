@@ -1,11 +1,14 @@
 #include "driver/backend.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "board/dsp_threads.h"
 #include "board/host_interface.h"
 #include "board/port_backends.h"
 #include "board/zelkan/serial_attachment.h"
+#include "driver/hardware_ports.h"
 #include "platform/nt_status.h"
 
 namespace talvor::driver {
@@ -65,6 +68,37 @@ class FloatingBackend final : public Backend {
     board::FloatingBus bus_;
 };
 
+// The board itself, through the processor's port instructions.
+class HardwareBackend final : public Backend {
+  public:
+    explicit HardwareBackend(std::unique_ptr<platform::PortPrimitives> primitives)
+        : ports_(std::move(primitives)) {}
+    bool permit(uint32_t base_io, uint32_t base_sel, BackendFailure* failure) {
+        for (auto [first, count] : {std::pair{base_io, 32u}, std::pair{base_sel, 1u}}) {
+            std::string reason;
+            int error_number = 0;
+            if (ports_.permit(first, count, &reason, &error_number)) continue;
+            char range[48];
+            std::snprintf(range, sizeof range, count == 1 ? "0x%X" : "0x%X-0x%X", first,
+                          first + count - 1);
+            const bool forbidden = error_number == EPERM || error_number == EACCES;
+            *failure = {forbidden ? nt::STATUS_PRIVILEGE_NOT_HELD : nt::STATUS_NOT_SUPPORTED,
+                        std::string("--backend ports: the system refused ports ") + range + " (" +
+                            reason + "); " +
+                            (forbidden ? "run talvord as root or with the CAP_SYS_RAWIO capability"
+                                       : "this machine gives no direct port access (a container "
+                                         "or virtual machine?); use --backend sim")};
+            return false;
+        }
+        return true;
+    }
+    board::PortIo& ports() override { return ports_; }
+    std::string description() const override { return "real ports"; }
+
+  private:
+    HardwarePorts ports_;
+};
+
 // Every port operation of the inner backend, logged to a file.
 class LoggedBackend final : public Backend {
   public:
@@ -88,6 +122,10 @@ std::unique_ptr<Backend> make_backend(const Options& options, uint32_t board_io,
     std::unique_ptr<Backend> backend;
     if (options.backend == "floating") {
         backend = std::make_unique<FloatingBackend>();
+    } else if (options.backend == "ports") {
+        auto hardware = std::make_unique<HardwareBackend>(platform::make_machine_ports());
+        if (!hardware->permit(board_io, board_sel, failure)) return nullptr;
+        backend = std::move(hardware);
     } else {
         auto model = std::make_unique<ModelBackend>(options, board_io, board_sel);
         std::string error;

@@ -23,7 +23,8 @@ struct BackendFailure {
     std::string message;
 };
 
-// The modelled board sits at board_io/board_sel. Null with the failure set.
+// The modelled board sits at board_io/board_sel; real ports are asked for
+// there. Null with the failure set.
 std::unique_ptr<Backend> make_backend(const Options& options, uint32_t board_io, uint32_t board_sel,
                                       BackendFailure* failure);
 

@@ -1,6 +1,7 @@
 #include "driver/connection.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,11 @@ Connection::~Connection() {
     close(fd_);
 }
 
+bool Connection::peer_gone() const {
+    pollfd probe{fd_, POLLRDHUP, 0};
+    return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 std::optional<Clock::time_point> Connection::deadline() const {
     if (wants_write()) return reply_started_ + limits_.reply;
     if (frame_started_) return *frame_started_ + limits_.frame;
@@ -42,19 +48,22 @@ std::optional<Clock::time_point> Connection::deadline() const {
 bool Connection::on_readable() {
     if (!serve_buffered_frames()) return false;
     if (wants_write()) return true;
-    // One receive per wake-up: the poll is level-triggered, so whatever is
-    // left is seen again, and a slow client cannot keep us here.
+    // Small pieces: one receive per wake-up (the poll is level-triggered,
+    // so whatever is left is seen again). A large piece is taken while it
+    // keeps arriving, never past its end, so no client can keep us here.
     if (phase_ == Phase::Header && target_left_ == sizeof head_ && !frame_started_) {
         frame_started_ = Clock::now();
     }
     ssize_t n;
     if (target_left_ >= kInboxCapacity) {
-        n = recv(fd_, target_, target_left_, 0);  // large pieces go straight to their buffer
-        if (n > 0) {
-            target_ += n;
-            target_left_ -= static_cast<size_t>(n);
-            if (target_left_ == 0 && !start_next_piece()) return false;
-        }
+        do {
+            n = recv(fd_, target_, target_left_, 0);  // straight to its buffer
+            if (n > 0) {
+                target_ += n;
+                target_left_ -= static_cast<size_t>(n);
+            }
+        } while (n > 0 && target_left_ > 0);
+        if (n > 0 && !start_next_piece()) return false;  // the piece is whole
     } else {
         n = recv(fd_, inbox_.data(), kInboxCapacity, 0);
         if (n > 0) {

@@ -32,6 +32,9 @@ class Connection {
     Connection& operator=(const Connection&) = delete;
 
     int fd() const { return fd_; }
+    // Whether the client has closed its end (bytes it sent may still be
+    // unread): it holds the device no longer.
+    bool peer_gone() const;
     // Whether the service should wait for the socket to take more reply bytes
     // (no request is read until the pending reply is gone).
     bool wants_write() const { return reply_left_ > 0; }

@@ -1,6 +1,11 @@
 #include "driver/driver_entry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver/backend.h"
@@ -29,6 +34,14 @@ std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
+}
+
+// 0 when the service can make its device in dir, else errno's reason.
+int directory_error(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return errno == ENOTDIR ? ENOENT : errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 int fail_start(const Trace& trace, const char* trace_pattern, uint32_t status,
@@ -72,6 +85,12 @@ int run_driver(const Options& options, int stop_fd) {
 
     const SocketPlace place{platform::device_directory(), options.device_name, options.socket_mode,
                             options.socket_group};
+    if (int error = directory_error(place.directory)) {
+        return fail_start(
+            trace, "IoCreateDevice failed with status 0x%X\n",
+            error == ENOENT ? nt::STATUS_OBJECT_NAME_NOT_FOUND : nt::STATUS_ACCESS_DENIED,
+            "the device directory " + place.directory + " cannot be used: " + std::strerror(error));
+    }
     if (auto holder = platform::PidLock::holder(place.directory + "/" + place.name + ".pid")) {
         return fail_start(trace, "IoCreateDevice failed with status 0x%X\n",
                           nt::STATUS_OBJECT_NAME_COLLISION,
@@ -86,19 +105,23 @@ int run_driver(const Options& options, int stop_fd) {
         return fail_start(
             trace, "IoReportResourceUsage failed with status 0x%X\n",
             claimed.conflict ? nt::STATUS_INSUFFICIENT_RESOURCES : nt::STATUS_UNSUCCESSFUL,
-            claimed.conflict ? "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " +
-                                   hex(base_sel) + " are claimed by another driver"
-                             : claimed.error);
+            claimed.conflict
+                ? "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " + hex(base_sel) +
+                      " are claimed by another driver (another talvord? give this one other ports, "
+                      "or its own TALVOR_ROOT)"
+                : claimed.error);
     }
 
-    // The modelled board sits where the service's parameters say unless moved.
-    const bool follow = !options.parameters.empty();
+    // Making the ports usable belongs to the claim step (its failure traces
+    // alike). The modelled board sits where the service's parameters say
+    // unless moved; real ports are the driver's own.
+    const bool follow = !options.parameters.empty() || options.backend == "ports";
     BackendFailure backend_failure;
     auto backend = make_backend(
         options, follow && !options.board_io_given ? base_io : options.board_io,
         follow && !options.board_sel_given ? base_sel : options.board_sel, &backend_failure);
     if (!backend) {
-        return fail_start(trace, "HalTranslateBusAddress failed with status 0x%X\n",
+        return fail_start(trace, "IoReportResourceUsage failed with status 0x%X\n",
                           backend_failure.status, backend_failure.message);
     }
 

@@ -35,8 +35,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->events) {
-        return platform::print_events(platform::event_file_path(options->device_name), stdout,
-                                      stderr);
+        // A user without rights to write the system's state directory still
+        // reads the service's events there.
+        std::string events = platform::event_file_path(options->device_name);
+        std::string system_events = "/var/lib/talvor/" + options->device_name + ".events";
+        if (platform::service_root().empty() && access(system_events.c_str(), R_OK) == 0) {
+            events = system_events;
+        }
+        return platform::print_events(events, stdout, stderr);
     }
     if (!options->device_dir.empty()) setenv("TALVOR_DEVICE_DIR", options->device_dir.c_str(), 1);
 

@@ -53,12 +53,14 @@ bool parse_group(const std::string& text, gid_t* value) {
 std::optional<std::string> conflict(const std::set<std::string>& given) {
     static const char* const kSimOnly[] = {"--board",   "--board-io", "--board-sel", "--speed",
                                            "--unpaced", "--zelkan",   "--no-zelkan"};
-    auto has = [&](const char* name) { return given.count(name) != 0; };
-    if (has("--backend floating")) {
+    auto has = [&](const std::string& name) { return given.count(name) != 0; };
+    for (const char* backend : {"floating", "ports"}) {
+        if (!has(std::string("--backend ") + backend)) continue;
         for (const char* option : kSimOnly) {
-            if (has(option))
-                return std::string("--backend floating has no board: ") + option +
+            if (has(option)) {
+                return std::string("--backend ") + backend + " has no modelled board: " + option +
                        " cannot be used with it";
+            }
         }
     }
     for (const char* option : {"--base-io", "--base-sel"}) {
@@ -86,7 +88,9 @@ const char* usage_text() {
            "  --parameters FILE   take the ports from the service's parameters file\n"
            "                      (\"BaseIo = 0x280\", \"BaseSel = 0x2A0\"; written by hookup);\n"
            "                      the modelled board then sits at those ports too\n"
-           "  --backend NAME      sim: the modelled board (default); floating: no board\n"
+           "  --backend NAME      sim: the modelled board (default); floating: no board;\n"
+           "                      ports: a real board through the machine's I/O ports\n"
+           "                      (needs root or CAP_SYS_RAWIO, and an x86 machine)\n"
            "  --board NAME        sim: talvor (one processor, default) or pelmor (four)\n"
            "  --board-io HEX      sim: the board's jumpered base port (default 280)\n"
            "  --board-sel HEX     sim: the board's jumpered select port (default 2A0)\n"
@@ -153,8 +157,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         } else if (arg == "--port-log") {
             if (!value(&options.port_log)) return fail("--port-log needs a file name");
         } else if (arg == "--backend") {
-            if (!value(&text) || (text != "sim" && text != "floating")) {
-                return fail("--backend takes sim or floating");
+            if (!value(&text) || (text != "sim" && text != "floating" && text != "ports")) {
+                return fail("--backend takes sim, floating or ports");
             }
             options.backend = text;
             given.insert("--backend " + text);

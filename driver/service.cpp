@@ -1,5 +1,6 @@
 #include "driver/service.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -103,8 +104,8 @@ int Service::run(int stop_fd) {
             bool alive = true;
             if (fds[2].revents & (POLLERR | POLLNVAL)) {
                 alive = false;
-            } else if (fds[2].revents & POLLOUT) {
-                alive = client_->on_writable();
+            } else if (client_->wants_write() && (fds[2].revents & (POLLOUT | POLLHUP))) {
+                alive = client_->on_writable();  // a peer gone shows as a failed send
             } else if (fds[2].revents & (POLLIN | POLLHUP)) {
                 alive = client_->on_readable();
             }
@@ -119,6 +120,8 @@ int Service::run(int stop_fd) {
 void Service::accept_client() {
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    // A holder killed while we had its last bytes still to read is gone now.
+    if (client_ && client_->peer_gone()) drop_client();
     if (client_) {
         // The device is exclusive: refuse at once rather than queue.
         send_hello(fd, nt::STATUS_ACCESS_DENIED);
@@ -127,12 +130,30 @@ void Service::accept_client() {
     }
     client_ = std::make_unique<Connection>(fd, driver_, ports_, limits_);
     driver_.TalvorCreate();
+    note_holder(fd);
     send_hello(fd, nt::STATUS_SUCCESS);
+}
+
+void Service::note_holder(int fd) {
+    // Who holds the device, for the message of an open that is refused.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return;
+    std::string text = std::to_string(peer.pid) + "\n";
+    std::string temporary = holder_path() + ".new";
+    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return;
+    bool written = write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(out);
+    if (!written || rename(temporary.c_str(), holder_path().c_str()) != 0) {
+        unlink(temporary.c_str());
+    }
 }
 
 void Service::drop_client() {
     if (!client_) return;
     driver_.TalvorClose();
+    unlink(holder_path().c_str());  // before the client can see its connection end
     client_.reset();
 }
 

@@ -37,6 +37,8 @@ class Service {
     // (STATUS_OBJECT_NAME_COLLISION while served) with the reason in error.
     uint32_t open(const SocketPlace& place, std::string* error);
     const std::string& socket_path() const { return socket_path_; }
+    // While a client holds the device, the file "<socket path>.holder"
+    // names its pid (one decimal line); it is removed when the client goes.
 
     // Serves until stop_fd becomes readable. 0 after a clean stop, 1 on a
     // failure of the service itself.
@@ -46,6 +48,9 @@ class Service {
     void accept_client();
     void drop_client();
     void close_listener();
+    // "<socket>.holder" holds the pid of the client that has the device.
+    void note_holder(int fd);
+    std::string holder_path() const { return socket_path_ + ".holder"; }
 
     TalvorDriver& driver_;
     board::PortIo& ports_;

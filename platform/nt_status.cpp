@@ -30,6 +30,8 @@ uint32_t win32_error_from_status(uint32_t status) {
             return ERROR_FILENAME_EXCED_RANGE;
         case STATUS_PRIVILEGE_NOT_HELD:
             return ERROR_PRIVILEGE_NOT_HELD;
+        case STATUS_NOT_SUPPORTED:
+            return ERROR_NOT_SUPPORTED;
         default:
             return ERROR_GEN_FAILURE;
     }
@@ -59,6 +61,8 @@ std::string status_name(uint32_t status) {
             return "STATUS_NAME_TOO_LONG";
         case STATUS_PRIVILEGE_NOT_HELD:
             return "STATUS_PRIVILEGE_NOT_HELD";
+        case STATUS_NOT_SUPPORTED:
+            return "STATUS_NOT_SUPPORTED";
         default:
             break;
     }

@@ -20,6 +20,7 @@ inline constexpr uint32_t STATUS_INSUFFICIENT_RESOURCES = 0xC000009A;
 inline constexpr uint32_t STATUS_FILE_IS_A_DIRECTORY = 0xC00000BA;
 inline constexpr uint32_t STATUS_NAME_TOO_LONG = 0xC0000106;
 inline constexpr uint32_t STATUS_PRIVILEGE_NOT_HELD = 0xC0000061;
+inline constexpr uint32_t STATUS_NOT_SUPPORTED = 0xC00000BB;
 
 inline constexpr uint32_t ERROR_SUCCESS = 0;
 inline constexpr uint32_t ERROR_INVALID_FUNCTION = 1;
@@ -28,6 +29,7 @@ inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr uint32_t ERROR_GEN_FAILURE = 31;
+inline constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr uint32_t ERROR_ALREADY_EXISTS = 183;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the kit and runs its main job on the simulated board: starts a
-# private talvord (TALVOR board model with a ZELKAN A/D board on its serial
-# port), checks DSP memory with the example host program, then records four
-# channels with rondel and turns the first data file into CSV.
+# Builds the kit and runs its main job on the simulated board: installs the
+# driver service with hookup on a private root (TALVOR board model with a
+# ZELKAN A/D board on its serial port), checks DSP memory with the example
+# host program, records four channels with rondel, turns the first data file
+# into CSV, shows the driver's events and removes the service with unhook.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -10,15 +11,12 @@ echo "== building (scripts/build.sh)"
 bash "$root/scripts/build.sh" "$root/build" >/dev/null
 bin="$root/build/bin"
 work="$(mktemp -d /tmp/talvor-demo-XXXXXX)"
-export TALVOR_DEVICE_DIR="$work/dev"
-mkdir -p "$TALVOR_DEVICE_DIR"
-# Simulated time at 4 times real time keeps the recording short.
-"$bin/talvord" --speed 4 2>"$work/talvord.log" &
-driver=$!
-trap 'kill $driver 2>/dev/null; wait $driver 2>/dev/null || true' EXIT
-for _ in $(seq 200); do [ -S "$TALVOR_DEVICE_DIR/Talvor" ] && break; sleep 0.05; done
-sleep 0.1
-echo "== talvord is serving the simulated TALVOR board in $TALVOR_DEVICE_DIR"
+# Everything the service keeps (parameters, registration, device, events)
+# lives under this root; programs started with it reach the service.
+export TALVOR_ROOT="$work/root"
+trap 'TALVOR_ROOT="$work/root" "$bin/unhook" y >/dev/null 2>&1 || true' EXIT
+echo "== hookup 0x280 (service root $TALVOR_ROOT)"
+"$bin/hookup" 0x280
 echo
 echo "== memory_roundtrip: open, initialise, write and read back DSP memory"
 "$bin/memory_roundtrip" 1000
@@ -26,8 +24,8 @@ echo
 echo "== rondel examples/rondel/record4.ini: four channels, 200 samples/s, until q"
 mkdir -p "$work/recording"
 cd "$work/recording"
-# ENTER starts the run; q ends it after about two data files of simulated time.
-(printf '\r'; sleep 2; printf q) | "$bin/rondel" "$root/examples/rondel/record4.ini" | tail -n 12
+# ENTER starts the run; q ends it after about two data files.
+(printf '\r'; sleep 5; printf q) | "$bin/rondel" "$root/examples/rondel/record4.ini" | tail -n 12
 echo
 echo "== files written in $work/recording"
 ls -l
@@ -37,4 +35,11 @@ echo
 echo "== the first rows of $first as CSV (first.csv)"
 head -n 6 first.csv
 echo
-echo "The recording stays in $work/recording; the service has been stopped."
+echo "== unhook y"
+"$bin/unhook" y
+trap - EXIT
+echo
+echo "== the driver's events (talvord --events)"
+"$bin/talvord" --events
+echo
+echo "The recording stays in $work/recording; the service has been removed."

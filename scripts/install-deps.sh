@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy python3-scipy
           help2man dpkg-dev file binutils
           libncurses-dev tmux)  # varnel: terminal console, end-to-end test
+# systemd-analyze checks the driver service's unit file in the installer tests.
+packages+=(systemd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

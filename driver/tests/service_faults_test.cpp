@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +129,8 @@ TEST(CommandLine, BadAndConflictingOptionsGiveOneLineAndAHint) {
         {"--frobnicate"},
         {"--backend", "floating", "--board", "pelmor"},
         {"--backend", "floating", "--speed", "2"},
+        {"--backend", "ports", "--board-io", "300"},
+        {"--parameters", "Talvor.conf", "--base-io", "300"},
         {"--speed", "2", "--unpaced"},
         {"--zelkan", "x.board", "--no-zelkan"},
         {"--socket-mode", "999"},
@@ -156,6 +160,11 @@ TEST_F(HostileClient, AStalledFrameNeitherDelaysOtherOpensNorOutlivesItsDeadline
     auto header = frame(IOCTL_TALVOR_IN, 16, 16);
     ASSERT_TRUE(platform::write_all(holder, header.data(), wire::kRequestHeaderSize));
 
+    std::ifstream holder_file(service.socket_path() + ".holder");
+    pid_t holder_pid = 0;
+    holder_file >> holder_pid;
+    EXPECT_EQ(holder_pid, getpid()) << "the holder is named for refused opens";
+
     auto start = Clock::now();
     int second = open_device(service.socket_path(), &status);
     ASSERT_GE(second, 0);
@@ -164,6 +173,7 @@ TEST_F(HostileClient, AStalledFrameNeitherDelaysOtherOpensNorOutlivesItsDeadline
     close(second);
 
     EXPECT_TRUE(hung_up_within(holder, 3)) << "a frame that never completes ends its connection";
+    EXPECT_FALSE(std::filesystem::exists(service.socket_path() + ".holder"));
     close(holder);
     int next = open_device(service.socket_path(), &status);
     ASSERT_GE(next, 0);
@@ -222,6 +232,22 @@ TEST_F(HostileClient, AReplyNeverReadEndsTheConnectionAndOthersGetIn) {
     close(holder);
 }
 
+TEST_F(HostileClient, AHolderThatHangsUpMidFrameFreesTheDeviceForTheVeryNextOpen) {
+    for (int round = 0; round < 20; ++round) {
+        uint32_t status = 1;
+        int holder = open_device(service.socket_path(), &status);
+        ASSERT_GE(holder, 0);
+        auto bytes = frame(IOCTL_TALVOR_OUTSW, 4, 1 << 20);
+        bytes.resize(bytes.size() + 1000);  // far less than announced
+        ASSERT_TRUE(platform::write_all(holder, bytes.data(), bytes.size()));
+        close(holder);
+        int next = open_device(service.socket_path(), &status);
+        ASSERT_GE(next, 0);
+        EXPECT_EQ(status, nt::STATUS_SUCCESS) << "round " << round;
+        close(next);
+    }
+}
+
 TEST_F(HostileClient, SigtermStopsTheServiceWhileAClientTrickles) {
     uint32_t status = 1;
     int holder = open_device(service.socket_path(), &status);
@@ -232,6 +258,110 @@ TEST_F(HostileClient, SigtermStopsTheServiceWhileAClientTrickles) {
     EXPECT_EQ(service.stop(), 0);
     EXPECT_LT(seconds_since(start), 1.5);
     close(holder);
+}
+
+}  // namespace
+}  // namespace talvor::driver
+
+namespace talvor::driver {
+namespace {
+
+struct stat socket_status(const DriverProcess& service) {
+    struct stat st {};
+    EXPECT_EQ(stat(service.socket_path().c_str(), &st), 0);
+    return st;
+}
+
+TEST(SocketAccess, ModeAndGroupAreTheOnesAskedFor) {
+    DriverProcess by_default({}, false);
+    EXPECT_EQ(socket_status(by_default).st_mode & 0777, 0660u) << "owner and group may open it";
+
+    DriverProcess private_one({"--socket-mode", "600"}, false);
+    EXPECT_EQ(socket_status(private_one).st_mode & 0777, 0600u);
+
+    // A group other than ours, when we may give files to one (root).
+    gid_t other = getegid() == 0 ? 1 : getegid();
+    DriverProcess grouped({"--socket-group", std::to_string(other)}, false);
+    EXPECT_EQ(socket_status(grouped).st_gid, other);
+
+    auto bad = run_program({TALVORD_PATH, "--socket-group", "no-such-group-here"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("--socket-group"), std::string::npos);
+}
+
+TEST(SocketAccess, TheDefaultGroupIsTheDeviceDirectorys) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another group needs root";
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("talvor-group-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(chown(dir.c_str(), -1, 1), 0);
+    {
+        DriverProcess service({}, false, dir);
+        EXPECT_EQ(socket_status(service).st_gid, 1u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace talvor::driver
+
+namespace talvor::driver {
+namespace {
+
+// Frames of every shape the codes allow, random lengths and bytes: each is
+// answered with a well-formed reply (or the connection ends, for a header
+// the service rejects), and the service stays sound for the next client.
+TEST(HostileFrames, RandomFramesGetWellFormedRepliesAndLeaveTheServiceSound) {
+    DriverProcess service({"--client-timeout", "2"}, false);
+    const uint32_t codes[] = {IOCTL_TALVOR_GET_BASE, IOCTL_TALVOR_IN,    IOCTL_TALVOR_OUT,
+                              IOCTL_TALVOR_INSW,     IOCTL_TALVOR_OUTSW, IOCTL_TALVOR_OUTLONG,
+                              IOCTL_TALVOR_SELOUT,   0xB26EE420,         0x12345678};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    uint32_t status = 1;
+    int fd = open_device(service.socket_path(), &status);
+    ASSERT_GE(fd, 0);
+    int answered = 0, ended = 0;
+    for (int i = 0; i < 3000; ++i) {
+        wire::RequestHeader header;
+        header.code = codes[next(std::size(codes))];
+        header.input_length = next(4) == 0 ? 0 : next(40);
+        header.output_length = next(4) == 0 ? 0 : next(600);
+        header.flags = next(5);  // 4: an unknown flag, which ends the connection
+        std::vector<uint8_t> bytes(wire::kRequestHeaderSize);
+        wire::encode_request(header, bytes.data());
+        if (next(50) == 0) bytes[0] ^= 0x55;  // a bad magic
+        size_t payload = header.input_length + (header.sends_output() ? header.output_length : 0);
+        for (size_t k = 0; k < payload; ++k) bytes.push_back(static_cast<uint8_t>(next(256)));
+        uint8_t reply_head[wire::kReplyHeaderSize];
+        // A rejected header ends the connection, maybe while we still write.
+        if (!platform::write_all(fd, bytes.data(), bytes.size()) ||
+            !platform::read_all(fd, reply_head, sizeof reply_head)) {
+            ++ended;
+            close(fd);
+            fd = open_device(service.socket_path(), &status);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(status, nt::STATUS_SUCCESS) << "the device is free again at once";
+            continue;
+        }
+        auto reply = wire::decode_reply(reply_head);
+        ASSERT_TRUE(reply) << "frame " << i;
+        ASSERT_LE(reply->payload_length, header.output_length) << "frame " << i;
+        if (reply->status != nt::STATUS_SUCCESS) {
+            EXPECT_EQ(reply->reported, 0u) << "frame " << i;
+        }
+        std::vector<uint8_t> payload_bytes(reply->payload_length);
+        ASSERT_TRUE(platform::read_all(fd, payload_bytes.data(), payload_bytes.size()));
+        ++answered;
+    }
+    close(fd);
+    EXPECT_GT(answered, 1000);
+    EXPECT_GT(ended, 10);
+    EXPECT_TRUE(service.running());
 }
 
 }  // namespace

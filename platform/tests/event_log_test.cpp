@@ -1,6 +1,13 @@
 #include "platform/event_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace talvor::platform {
 namespace {
@@ -34,6 +41,39 @@ TEST(EventLog, MessagesAndTheJournalEntry) {
     EXPECT_EQ(find_event_message(kEventError)->severity, std::string("Error"));
     EXPECT_EQ(journal_datagram({0, kEventError, "T", 0, "x"}).find("PRIORITY=3"),
               journal_datagram({0, kEventError, "T", 0, "x"}).find("PRIORITY="));
+}
+
+TEST(EventLog, AnEntryGoesToTheEventFileAndTheJournalWhole) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("talvor-events-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string journal = (dir / "journal").string();
+    int listener = socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, journal.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    EventLog log({(dir / "Talvor.events").string(), true, journal});
+    log.write(kEventUnloaded, "\\Device\\Talvor0", 0, "from BaseIo 0x280, BaseSel 0x2A0");
+    log.write(kEventDefaultParameters, "Talvor", 0xC0000034, std::string(300, 'x'));
+
+    char datagram[2048] = {};
+    ASSERT_GT(recv(listener, datagram, sizeof datagram - 1, 0), 0);
+    EXPECT_NE(std::string(datagram).find("MESSAGE_ID=5a1b0c7d9e2f4a6b8c3d1e0f40070003\n"),
+              std::string::npos)
+        << datagram;
+    std::ifstream in(dir / "Talvor.events");
+    std::string first, second;
+    ASSERT_TRUE(std::getline(in, first) && std::getline(in, second));
+    EXPECT_EQ(decode_event_line(first)->insertion, "from BaseIo 0x280, BaseSel 0x2A0");
+    auto cut = decode_event_line(second);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->status, 0xC0000034u);
+    EXPECT_EQ(cut->insertion.size(), 51u) << "an entry holds 152 bytes: the text is cut to fit";
+    close(listener);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
