@@ -4,10 +4,8 @@
 #ifndef TALVOR_PLATFORM_DEVICE_DIAGNOSIS_H
 #define TALVOR_PLATFORM_DEVICE_DIAGNOSIS_H
 
-#include <stddef.h>
-#include <stdint.h>
-
-#ifdef __cplusplus
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,6 +38,5 @@ DeviceDiagnosis diagnose_device(std::string_view name = "Talvor");
 std::string describe_request_error(uint32_t win32_error);
 
 }  // namespace talvor::platform
-
 
 #endif
