@@ -65,6 +65,7 @@ void OutputDialog::UpdateSize() {
 }
 
 void OutputDialog::UpdateEnabling() {
+    if (start_edit == nullptr) return;  // still being built
     start_edit->setEnabled(mode_buttons[kOutputSequential]->isChecked());
 }
 

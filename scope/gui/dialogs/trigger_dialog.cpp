@@ -129,6 +129,7 @@ TriggerDialog::TriggerDialog(ScopeFrame& frame)
 }
 
 void TriggerDialog::UpdateEnabling() {
+    if (threshold_edit == nullptr || line_edit == nullptr) return;  // still being built
     threshold_edit->setEnabled(type_buttons[kTriggerThreshold]->isChecked());
     line_edit->setEnabled(type_buttons[kTriggerDigitalSignal]->isChecked());
 }
