@@ -2,6 +2,8 @@
 # Installs what the kit needs to build and test on a Debian machine.
 set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy)
+# scope's window (Qt 6 Widgets) and its test under a virtual X server.
+packages+=(qt6-base-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

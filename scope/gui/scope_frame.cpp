@@ -181,6 +181,13 @@ void ScopeFrame::ExitCommand() {
 }
 
 bool ScopeFrame::Exit() {
+    if (!MayClose()) return false;
+    closing_ = true;
+    close();
+    return true;
+}
+
+bool ScopeFrame::MayClose() {
     if (app_.running) {
         app_.ui().Message("Please stop before exiting\n");
         return false;
@@ -191,18 +198,16 @@ bool ScopeFrame::Exit() {
         WriteSettings();
         return false;
     }
-    closing_ = true;
-    close();
     return true;
 }
 
 void ScopeFrame::closeEvent(QCloseEvent* event) {
-    if (closing_) {
+    if (closing_ || MayClose()) {
+        closing_ = true;
         event->accept();
-        return;
+    } else {
+        event->ignore();
     }
-    event->ignore();
-    Exit();
 }
 
 void ScopeFrame::ReadSettings() {

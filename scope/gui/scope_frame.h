@@ -109,6 +109,8 @@ class ScopeFrame : public QMainWindow, public CycleHost {
                        const QString& prompt, void (ScopeFrame::*slot)());
     void UpdateActions();
     void RedrawIfStopped();
+    // Exit's questions: false when the window is to stay open.
+    bool MayClose();
 
     ScopeApp& app_;
     std::unique_ptr<AcquisitionCycle> cycle_;
