@@ -258,6 +258,32 @@ class ScopeGuiTest : public QObject {
         QVERIFY(s->app.settings().channels.trigger[9]);
     }
 
+    void OverrunStopsTheRunAndEnablesRunAgain() {
+        struct Overrunning : ZelkanScopeApp {
+            using ZelkanScopeApp::ZelkanScopeApp;
+            int CheckOverflow() override { return overrun ? 1 : 0; }
+            bool overrun = false;
+        };
+        RecordingUi ui;
+        Overrunning app(ui);
+        WriteText(dir_ / "over.ini", "ForbidMultiple = OFF\nSystemStatus = OFF\n" + Channels(2));
+        QVERIFY(app.Start({dir_ / "over.ini"}));
+        ZelkanScopeFrame f(app);
+        f.show();
+        f.Run();
+        QVERIFY(app.running);
+        app.overrun = true;
+        QTRY_VERIFY(!app.running);
+        QVERIFY(ui.messages.back().starts_with("Error occurred on "));
+        QVERIFY(ui.messages.back().ends_with("\n\nA/D Overflow occurred.\n"));
+        QVERIFY(f.action(kRun)->isEnabled());
+        QVERIFY(!f.windowTitle().contains("Running"));
+        app.overrun = false;
+        f.Run();
+        QVERIFY(app.running);
+        f.Stop();
+    }
+
     void RunOnTheModelledBoardDrawsTheTraces() {
         zelkan::testing::ServiceProcess service({"--speed", "1"});
         QVERIFY(service.started());
@@ -270,7 +296,12 @@ class ScopeGuiTest : public QObject {
         const QImage before = plot.image().copy();
         f.Run();
         QVERIFY2(s->app.running, s->ui.All().c_str());
-        QTRY_VERIFY_WITH_TIMEOUT(f.cycle().buffers() >= 5, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.cycle().buffers() >= 2, 60000);
+        // Resized while recording: the layout follows and drawing goes on.
+        f.resize(700, 450);
+        QTRY_COMPARE(plot.image().size(), plot.size());
+        const int64_t after_resize = f.cycle().buffers();
+        QTRY_VERIFY_WITH_TIMEOUT(f.cycle().buffers() >= after_resize + 3, 60000);
         f.Stop();
         QVERIFY2(s->ui.messages.empty(), s->ui.All().c_str());
         // The sine of channel 0 moves away from its baseline: pixels above
