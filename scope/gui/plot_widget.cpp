@@ -77,6 +77,7 @@ void PlotWidget::Relayout() {
     previous_.clear();
     current_.clear();
     full_redraw = true;
+    if (laid_out) laid_out();
     FullPaint();
 }
 

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "scope/app/scope_app.h"
@@ -37,6 +38,8 @@ class PlotWidget : public QWidget {
     int plot_width() const { return layout_.plot_width; }
     const QImage& image() const { return image_; }
     bool full_redraw = true;
+    // Called after every layout (the frame sets its scroll bars).
+    std::function<void()> laid_out;
 
   protected:
     void paintEvent(QPaintEvent*) override;

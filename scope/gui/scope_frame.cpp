@@ -107,6 +107,7 @@ ScopeFrame::ScopeFrame(ScopeApp& app)
 
     connect(&timer_, &QTimer::timeout, this, [this] { cycle_->Tick(); });
     app_.repaint = [this] { plot_->FullPaint(); };
+    plot_->laid_out = [this] { SetScrollBars(); };
     app_.close_main_window = [this] {
         closing_ = true;
         close();
@@ -232,8 +233,6 @@ void ScopeFrame::WriteSettings() {
 void ScopeFrame::ApplySettings() {
     app_.RecomputeSizes();
     plot_->Relayout();
-    SetScrollBars();
-    plot_->FullPaint();
     UpdateTitle();
 }
 

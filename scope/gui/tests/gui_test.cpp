@@ -121,6 +121,9 @@ class ScopeGuiTest : public QObject {
         // Sideways: 4000 samples of history, a plot narrower than that.
         const int plot = f.plot().plot_width();
         const int last = 4000 - plot - 1;
+        QCOMPARE(f.horizontal_bar()->maximum(), last);
+        QCOMPARE(f.horizontal_bar()->pageStep(), plot);
+        QCOMPARE(f.vertical_bar()->maximum(), 32);
         QTest::keyClick(&f, Qt::Key_End);
         QCOMPARE(g.display_first_sample, last);
         QTest::keyClick(&f, Qt::Key_Right);
