@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
@@ -92,6 +93,29 @@ class ScopeGuiTest : public QObject {
         s->ui.yes = false;
         QVERIFY(f.Exit());
         QVERIFY(s->ui.questions.back().starts_with("Options have been changed.\n"));
+    }
+
+    void SettingsFilesThroughTheFileDialogs() {
+        auto s = Open("SystemStatus = OFF\n" + Channels(4));
+        QVERIFY(s);
+        ZelkanScopeFrame& f = *s->frame;
+        WriteText(dir_ / "other.ini",
+                  "Channel 10 = \"TEN\"\nChannel 11 = \"ELEVEN\"\n"
+                  "DisplayColor = BROWN\nDisplayInfo = OFF\n");
+        s->ui.file = dir_ / "other.ini";
+        f.action(kReadIni)->trigger();
+        QCOMPARE(s->app.settings().nchannels(), 2);
+        QCOMPARE(s->app.settings().display_ntraces, 2);
+        QVERIFY(f.windowTitle().startsWith("Scope (other.ini)"));
+        QVERIFY(!f.statusBar()->isVisible());
+        QCOMPARE(f.plot().layout().baseline.size(), size_t{2});
+        QCOMPARE(QColor(f.plot().image().pixel(2, 2)), SchemeFor(kBrown).background);
+        s->ui.file = dir_ / "saved.ini";
+        f.action(kWriteIni)->trigger();
+        QVERIFY(testing::ReadText(dir_ / "saved.ini").find("Channel 11 = \"ELEVEN\"") !=
+                std::string::npos);
+        QVERIFY(!s->app.SettingsChanged());
+        QVERIFY(s->ui.messages.empty());
     }
 
     void KeysScaleAndScroll() {
