@@ -44,10 +44,13 @@ class CountingFrame : public ZelkanScopeFrame {
   public:
     using ZelkanScopeFrame::ZelkanScopeFrame;
     void DrawNewData() override {
+        const auto start = Clock::now();
         ZelkanScopeFrame::DrawNewData();
+        drawing += Clock::now() - start;
         ++frames;
     }
     int64_t frames = 0;
+    Clock::duration drawing{};
 };
 
 }  // namespace
@@ -109,8 +112,11 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     QTimer restart;
     // An overflow stops the run; go on as a user would, by running again.
+    int64_t handled_in_earlier_runs = 0;
     QObject::connect(&restart, &QTimer::timeout, [&] {
-        if (!app.running) frame.Run();
+        if (app.running) return;
+        handled_in_earlier_runs += frame.cycle().buffers();
+        frame.Run();
     });
     restart.start(50);
     double elapsed = 0;
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
     int64_t frames = 0;
     QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        handled = frame.cycle().buffers();
+        handled = handled_in_earlier_runs + frame.cycle().buffers();
         frames = frame.frames;
         restart.stop();
         frame.Stop();  // the window refuses to close while recording
@@ -130,7 +136,16 @@ int main(int argc, char** argv) {
         "scope     (64 traces drawn): %8.2f frames/s, %8.2f buffers/s handled, "
         "%d overflows\n",
         frames / elapsed, handled / elapsed, ui.overflows);
-    std::printf("buffers lost: about %.0f of %.0f arriving in %.1f s\n",
-                std::max(0.0, arrived - static_cast<double>(handled)), arrived, elapsed);
+    std::printf(
+        "drawing one frame of 64 traces: %.2f ms (a buffer lasts %.2f ms)\n",
+        frame.frames > 0
+            ? std::chrono::duration<double, std::milli>(frame.drawing).count() / frame.frames
+            : 0.0,
+        1000.0 / buffer_rate);
+    // The board overwrites a buffer only when scope falls two behind, which
+    // is what an overflow reports; the shortfall also counts the wait for the
+    // first buffer after Run.
+    std::printf("buffers lost: %d overflows; %lld handled of about %.0f arriving in %.1f s\n",
+                ui.overflows, static_cast<long long>(handled), arrived, elapsed);
     return 0;
 }
