@@ -158,6 +158,8 @@ void PlotWidget::DrawTraces() {
 void PlotWidget::FullPaint() {
     if (image_.isNull()) return;
     const GeneralSettings& s = app_.settings();
+    // Plotting switched off while recording: the picture stays as it was.
+    if (app_.running && !s.display_data) return;
     scheme_ = SchemeFor(s.display_color);
     {
         QPainter p(&image_);
@@ -179,7 +181,7 @@ void PlotWidget::FullPaint() {
     }
     full_redraw = true;
     previous_.clear();
-    if (!(app_.running && !s.display_data)) DrawTraces();
+    DrawTraces();
     update();
 }
 
