@@ -213,6 +213,30 @@ class ScopeGuiTest : public QObject {
         QCOMPARE(output.directory_edit->text(), QString::fromStdString(dir_.path().string()));
     }
 
+    void FieldIsCheckedWhenItLosesTheFocus() {
+        auto s = Open("SystemStatus = OFF\n" + Channels(4));
+        QVERIFY(s);
+        OutputDialog d(*s->frame);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.blocks_edit->setFocus();
+        QTRY_VERIFY(d.blocks_edit->hasFocus());
+        d.blocks_edit->setText("5000");
+        d.points_edit->setFocus();
+        QTRY_COMPARE(s->ui.messages.size(), size_t{1});
+        QCOMPARE(QString::fromStdString(s->ui.messages[0]),
+                 QString("Blocks per file must be an integer between 0 and 999"));
+        QCOMPARE(d.blocks_edit->text(), QString("4"));
+        QTRY_VERIFY(d.blocks_edit->hasFocus());
+        // OK does nothing while the focused field is invalid.
+        d.blocks_edit->setText("x");
+        d.accept();
+        QVERIFY(d.isVisible());
+        QCOMPARE(s->app.settings().blocks, 4);
+        d.reject();
+    }
+
     void InteractiveOffLeavesOnlyTheGraphicsDialogUsable() {
         auto s = Open("SystemStatus = OFF\nInteractive = OFF\n" + Channels(4));
         QVERIFY(s);
