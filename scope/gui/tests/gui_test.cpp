@@ -340,7 +340,7 @@ class ScopeGuiTest : public QObject {
         QVERIFY(service.started());
         auto s = Open(Channels(4) +
                       "SamplingRate = 1000\nChBufPts = 200\nDisplayNbits = 12\n"
-                      "DisplayAutoDC = ON\n");
+                      "DisplayAutoDC = ON\nOverflow = OFF\n");
         QVERIFY(s);
         ZelkanScopeFrame& f = *s->frame;
         PlotWidget& plot = f.plot();

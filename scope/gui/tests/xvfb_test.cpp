@@ -123,7 +123,7 @@ TEST(ScopeOnXvfb, RecordsAndDrawsTraces) {
                   "\"\nOutputFileMode = SEQUENTIAL\n"
                   "Blocks = 1\nChannel 0 = \"SINE\"\nChannel 1 = \"SQUARE\"\nChannel 2 = \"TRI\"\n"
                   "Channel 3 = \"DC\"\nSamplingRate = 1000\nChBufPts = 200\nDisplayNbits = 10\n"
-                  "DisplayAutoDC = ON\nDisplayColor = GREEN\n");
+                  "DisplayAutoDC = ON\nDisplayColor = GREEN\nOverflow = OFF\n");
     Child scope({SCOPE_PATH, dir / "run.ini"}, dir / "scope.log",
                 {display, "TALVOR_DEVICE_DIR=" + driver.device_dir(), "QT_QPA_PLATFORM=xcb"});
     // Recording: data files appear; a few buffers give the traces length.
