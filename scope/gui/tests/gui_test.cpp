@@ -35,6 +35,7 @@ class ScopeGuiTest : public QObject {
         RecordingUi ui;
         ZelkanScopeApp app{ui};
         std::unique_ptr<ZelkanScopeFrame> frame;
+        ZelkanScopeApp& zelkan() { return app; }
     };
     std::unique_ptr<Scope> Open(const std::string& settings) {
         auto scope = std::make_unique<Scope>();
@@ -235,6 +236,53 @@ class ScopeGuiTest : public QObject {
         QVERIFY(d.isVisible());
         QCOMPARE(s->app.settings().blocks, 4);
         d.reject();
+    }
+
+    void BoardDialogsKeepRatesConsistent() {
+        auto s = Open("SystemStatus = OFF\n" + Channels(4));
+        QVERIFY(s);
+        ZelkanScopeFrame& f = *s->frame;
+        {
+            HardwareDialog d(f);
+            // 100000 per second: 100 ticks are exact.
+            d.rate_edit->setText("100000");
+            QVERIFY(d.ValidateField(d.rate_edit));
+            QCOMPARE(d.jp60(), 98);
+            QVERIFY(d.bits[1]->isChecked() && d.bits[5]->isChecked() && d.bits[6]->isChecked());
+            // Below the lowest rate: raised to it, the longest tick count.
+            d.rate_edit->setText("1000");
+            QVERIFY(d.ValidateField(d.rate_edit));
+            QCOMPARE(d.jp60(), 4095);
+            d.bits[11]->click();  // 2047 + 2 ticks
+            QCOMPARE(d.jp60(), 2047);
+            d.accept();
+            QCOMPARE(s->zelkan().board().jp60_setting, 2047);
+            QVERIFY2(s->ui.messages.empty(), s->ui.All().c_str());
+        }
+        {
+            ChannelDialog d(f);
+            for (QPushButton* b : d.findChildren<QPushButton*>()) {
+                if (b->text() == "N&one") b->click();
+            }
+            d.accept();
+            QCOMPARE(s->ui.messages.size(), size_t{1});
+            QVERIFY(s->ui.messages[0].ends_with("\n\nMust select at least 1 active channel\n"));
+            QCOMPARE(s->app.settings().nchannels(), 4);
+        }
+        {
+            AcquireDialog d(f);
+            d.normalize->setChecked(true);
+            d.coeff_edit->setText("0.9");
+            QVERIFY(d.ValidateField(d.coeff_edit));
+            QCOMPARE(d.scale_edit->text(), QString("0.100"));
+            d.ncount_edit->setText("34");
+            QVERIFY(d.ValidateField(d.ncount_edit));
+            const float rate = 10'000'000.0f / (4 * (2047 + 2) * 35);
+            QCOMPARE(d.rate_edit->text(), QString::asprintf("%.3f", double(rate)));
+            d.accept();
+            QCOMPARE(s->zelkan().board().ncount, 34);
+            QCOMPARE(s->zelkan().board().filter_scale, 0.1f);
+        }
     }
 
     void InteractiveOffLeavesOnlyTheGraphicsDialogUsable() {
