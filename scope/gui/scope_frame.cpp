@@ -450,7 +450,8 @@ void ScopeFrame::OutputDialog() {
     const int32_t old_points = app_.settings().ch_buf_pts;
     talvor::scope::OutputDialog dialog(*this);
     if (dialog.exec() != QDialog::Accepted) return;
-    if (app_.settings().ch_buf_pts < old_points) app_.data_valid = false;
+    // The history's rows follow the buffer size: any change leaves nothing
+    // drawable until the next run fills it anew.
     if (app_.settings().ch_buf_pts != old_points) app_.data_valid = false;
     ApplySettings();
 }
