@@ -14,6 +14,7 @@
 #include "scope/app/zelkan_scope_app.h"
 #include "scope/gui/dialogs/board_dialogs.h"
 #include "scope/gui/dialogs/graphics_dialog.h"
+#include "scope/gui/dialogs/help_dialogs.h"
 #include "scope/gui/dialogs/output_dialog.h"
 #include "scope/gui/dialogs/trigger_dialog.h"
 #include "scope/gui/plot_widget.h"
@@ -283,6 +284,36 @@ class ScopeGuiTest : public QObject {
             QCOMPARE(s->zelkan().board().ncount, 34);
             QCOMPARE(s->zelkan().board().filter_scale, 0.1f);
         }
+    }
+
+    void HelpTopicsAndTheDebugMessage() {
+        auto s = Open("SystemStatus = OFF\n" + Channels(2));
+        QVERIFY(s);
+        ZelkanScopeFrame& f = *s->frame;
+        HelpContentsDialog contents(f);
+        const char* titles[] = {"Scope Overview",          "Ini File Syntax Overview",
+                                "ZELKAN Board Overview",   "Hardware Dialog Overview",
+                                "Channel Dialog Overview", "Acquire Dialog Overview",
+                                "Trigger Dialog Overview", "Output File Dialog Overview",
+                                "Display Dialog Overview", "Help Contents Overview"};
+        QCOMPARE(contents.list->count(), 10);
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(contents.list->item(i)->text(), QString(titles[i]));
+            QCOMPARE(contents.list->item(i)->data(Qt::UserRole).toInt(), 403 + 2 * i);
+            QCOMPARE(contents.list->item(i)->data(Qt::UserRole + 1).toInt(), 404 + 2 * i);
+        }
+        HelpTopicDialog trigger(f, "Trigger Dialog Overview");
+        QCOMPARE(trigger.windowTitle(), QString("Trigger Dialog Overview"));
+        QVERIFY(trigger.text->isReadOnly());
+        QVERIFY(!trigger.text->toPlainText().isEmpty());
+        HelpTopicDialog unknown(f, "");
+        QCOMPARE(unknown.windowTitle(), QString("Unknown Help Topic"));
+        AboutDialog about(f);
+        QCOMPARE(about.windowTitle(), QString("About Scope"));
+        QTest::keyClick(&f, Qt::Key_F2);
+        QCOMPARE(s->ui.messages.size(), size_t{1});
+        QVERIFY(s->ui.messages[0].starts_with("LOGPIXELSY = "));
+        QVERIFY(s->ui.messages[0].find(", VERTRES = ") != std::string::npos);
     }
 
     void InteractiveOffLeavesOnlyTheGraphicsDialogUsable() {
