@@ -6,6 +6,8 @@ packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-co
           libncurses-dev tmux)  # varnel: terminal console, end-to-end test
 # systemd-analyze checks the driver service's unit file in the installer tests.
 packages+=(systemd)
+# scope's window (Qt 6 Widgets) and its test under a virtual X server.
+packages+=(qt6-base-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -99,9 +99,11 @@ class ScopeOnBoard : public ::testing::Test {
     AcquisitionCycle cycle_{app_, host_};
 };
 
+// Overflow OFF: a machine too busy to take a buffer in time loses it
+// rather than ending the run; these tests are about the data, not the pace.
 constexpr char kFourChannels[] =
     "Channel 0 = \"SINE\"\nChannel 1 = \"SQUARE\"\nChannel 2 = \"TRIANGLE\"\n"
-    "Channel 3 = \"DC\"\nSamplingRate = 1000\nChBufPts = 100\n";
+    "Channel 3 = \"DC\"\nSamplingRate = 1000\nChBufPts = 100\nOverflow = OFF\n";
 
 TEST_F(ScopeOnBoard, SequentialFilesHoldTheSimulatedSignals) {
     StartWith(std::string(kFourChannels) +
@@ -166,7 +168,7 @@ class ScopeOnSpikyBoard : public ScopeOnBoard {
 
 constexpr char kSpikeRun[] =
     "SamplingRate = 1000\nChBufPts = 100\nTriggerType = THRESHOLD\nTriggerThreshold = 1000\n"
-    "TriggerFilesToSave = 2\nBlocks = 1\nOutputFileMode = SEQUENTIAL\n";
+    "TriggerFilesToSave = 2\nBlocks = 1\nOutputFileMode = SEQUENTIAL\nOverflow = OFF\n";
 
 TEST_F(ScopeOnSpikyBoard, SpikeOnAWatchedChannelSavesItsBufferAndTheNext) {
     StartWith("Channel 0 = \"A\"\nChannel 1 = \"B\" Trigger = ON\nChannel 2 = \"C\"\n" +

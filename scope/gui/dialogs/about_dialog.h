@@ -1,0 +1,3 @@
+#pragma once
+// The About box lives with the help dialogs.
+#include "scope/gui/dialogs/help_dialogs.h"

@@ -1,0 +1,486 @@
+#include "scope/gui/scope_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QWidget>
+
+#include "rondel/text_format.h"
+#include "scope/gui/dialogs/about_dialog.h"
+#include "scope/gui/dialogs/graphics_dialog.h"
+#include "scope/gui/dialogs/help_dialogs.h"
+#include "scope/gui/dialogs/output_dialog.h"
+#include "scope/gui/dialogs/trigger_dialog.h"
+#include "scope/gui/plot_widget.h"
+
+namespace talvor::scope {
+
+ScopeFrame::ScopeFrame(ScopeApp& app)
+    : app_(app), cycle_(std::make_unique<AcquisitionCycle>(app, *this)) {
+    auto* central = new QWidget(this);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    plot_ = new PlotWidget(app_, central);
+    hbar_ = new QScrollBar(Qt::Horizontal, central);
+    vbar_ = new QScrollBar(Qt::Vertical, central);
+    grid->addWidget(plot_, 0, 0);
+    grid->addWidget(vbar_, 0, 1);
+    grid->addWidget(hbar_, 1, 0);
+    setCentralWidget(central);
+    hbar_->setFocusPolicy(Qt::NoFocus);
+    vbar_->setFocusPolicy(Qt::NoFocus);
+    connect(hbar_, &QScrollBar::actionTriggered, this, [this](int a) { ScrollHorizontal(a); });
+    connect(vbar_, &QScrollBar::actionTriggered, this, [this](int a) { ScrollVertical(a); });
+    // Tracking the thumb changes nothing; its release moves the view.
+    hbar_->setTracking(false);
+    vbar_->setTracking(false);
+    connect(hbar_, &QScrollBar::sliderReleased, this, [this] { ScrollHorizontal(kThumbRelease); });
+    connect(vbar_, &QScrollBar::sliderReleased, this, [this] { ScrollVertical(kThumbRelease); });
+    setFocusPolicy(Qt::StrongFocus);
+
+    QMenu* program = menuBar()->addMenu("&Program");
+    AddAction(program, kRun, "&Run", QKeySequence("Ctrl+R"), "Acquire data", &ScopeFrame::Run);
+    AddAction(program, kStop, "&Stop", QKeySequence("Ctrl+S"), "Stop acquiring", &ScopeFrame::Stop);
+    program->addSeparator();
+    AddAction(program, kExit, "E&xit", QKeySequence("Ctrl+Q"), "End program",
+              &ScopeFrame::ExitCommand);
+    QMenu* options = menuBar()->addMenu("&Options");
+    AddAction(options, kReadIni, "R&ead from ini file...", QKeySequence("Ctrl+E"),
+              "Set option values by reading them from an INI file", &ScopeFrame::ReadSettings);
+    AddAction(options, kWriteIni, "&Write to ini file...", QKeySequence("Ctrl+W"),
+              "Save option values by writing them to an INI file", &ScopeFrame::WriteSettings);
+    options->addSeparator();
+    AddAction(options, kHardware, "&Hardware...", QKeySequence("Ctrl+H"),
+              "Set hardware baseio and timing jumper", &ScopeFrame::HardwareDialog);
+    AddAction(options, kChannel, "&Channel...", QKeySequence("Ctrl+C"), "Select channels to scan",
+              &ScopeFrame::ChannelDialog);
+    AddAction(options, kAcquisition, "&Acquisition...", QKeySequence("Ctrl+A"),
+              "Set sample rate, filter, DSP options", &ScopeFrame::AcquireDialog);
+    AddAction(options, kTrigger, "&Trigger...", QKeySequence("Ctrl+T"),
+              "Set threshold and save amount for amplitude trigger", &ScopeFrame::TriggerDialog);
+    AddAction(options, kOutput, "&Output...", QKeySequence("Ctrl+O"),
+              "Set output data file location and names", &ScopeFrame::OutputDialog);
+    AddAction(options, kDisplay, "&Display...", QKeySequence("Ctrl+D"),
+              "Set display colors and number of traces", &ScopeFrame::DisplayDialog);
+    options->addSeparator();
+    AddAction(options, kClipping, "C&lipping", QKeySequence("Ctrl+L"),
+              "Set whether traces clip or can overlap", &ScopeFrame::ToggleClipping)
+        ->setCheckable(true);
+    AddAction(options, kAutoDc, "A&uto DC offset", QKeySequence("Ctrl+U"),
+              "Determine new DC offset for each buffer", &ScopeFrame::ToggleAutoDc)
+        ->setCheckable(true);
+    options->addSeparator();
+    AddAction(options, kUpdateDc, "Update DC o&ffset", QKeySequence("Ctrl+F"),
+              "Determine current DC offset for next buffer", &ScopeFrame::UpdateDcOffset);
+    QMenu* view = menuBar()->addMenu("&View");
+    AddAction(view, kStatusBar, "Status &Bar", QKeySequence("Ctrl+B"),
+              "Show or hide the status bar", &ScopeFrame::ToggleStatusBar)
+        ->setCheckable(true);
+    AddAction(view, kPlotTraces, "&Plot traces", QKeySequence("Ctrl+P"),
+              "Set whether traces display or not", &ScopeFrame::TogglePlot)
+        ->setCheckable(true);
+    QMenu* help = menuBar()->addMenu("&Help");
+    AddAction(help, kContents, "&Contents...", QKeySequence(Qt::Key_F1),
+              "List of help topics for Scope", &ScopeFrame::ShowHelpContents);
+    AddAction(help, kAbout, "&About Scope...", QKeySequence(), "Version info about Scope",
+              &ScopeFrame::ShowAbout);
+    // F2 has no menu item.
+    auto* debug = new QAction(this);
+    debug->setShortcut(QKeySequence(Qt::Key_F2));
+    debug->setStatusTip("Debugging info for Scope");
+    connect(debug, &QAction::triggered, this, &ScopeFrame::ShowDebugInfo);
+    addAction(debug);
+    actions_.insert(kDebugInfo, debug);
+
+    statusBar()->showMessage(kIdlePrompt);
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& text) {
+        if (text.isEmpty()) statusBar()->showMessage(kIdlePrompt);
+    });
+    statusBar()->setVisible(app_.settings().display_info != 0);
+
+    connect(&timer_, &QTimer::timeout, this, [this] { cycle_->Tick(); });
+    app_.repaint = [this] { plot_->FullPaint(); };
+    plot_->laid_out = [this] { SetScrollBars(); };
+    app_.close_main_window = [this] {
+        closing_ = true;
+        close();
+    };
+    resize(900, 600);
+    SetScrollBars();
+    UpdateTitle();
+}
+
+ScopeFrame::~ScopeFrame() {
+    cycle_->Stop();
+    app_.repaint = nullptr;
+    app_.close_main_window = nullptr;
+}
+
+QAction* ScopeFrame::AddAction(QMenu* menu, Command id, const QString& text,
+                               const QKeySequence& key, const QString& prompt,
+                               void (ScopeFrame::*slot)()) {
+    auto* action = menu->addAction(text);
+    if (!key.isEmpty()) action->setShortcut(key);
+    action->setStatusTip(prompt);
+    if (slot != nullptr)
+        connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+    actions_.insert(id, action);
+    return action;
+}
+
+bool ScopeFrame::StartTimer(int interval_ms) {
+    timer_.start(interval_ms);
+    return timer_.isActive();
+}
+
+void ScopeFrame::StopTimer() {
+    timer_.stop();
+}
+
+void ScopeFrame::DrawNewData() {
+    plot_->DrawTraces();
+}
+
+void ScopeFrame::UpdateTitle() {
+    setWindowTitle(QString::fromStdString(app_.WindowTitle()));
+    UpdateActions();
+}
+
+void ScopeFrame::UpdateActions() {
+    const bool stopped = !app_.running;
+    for (Command id : {kRun, kReadIni, kWriteIni, kHardware, kChannel, kAcquisition, kTrigger,
+                       kOutput, kDisplay, kContents, kAbout}) {
+        actions_[id]->setEnabled(stopped);
+    }
+    actions_[kStop]->setEnabled(!stopped);
+    const GeneralSettings& s = app_.settings();
+    actions_[kClipping]->setChecked(s.display_clipping != 0);
+    actions_[kAutoDc]->setChecked(s.display_auto_dc != 0);
+    actions_[kPlotTraces]->setChecked(s.display_data != 0);
+    actions_[kStatusBar]->setChecked(s.display_info != 0);
+}
+
+void ScopeFrame::Run() {
+    if (app_.running) return;
+    if (cycle_->Run()) plot_->FullPaint();
+    UpdateTitle();
+}
+
+void ScopeFrame::Stop() {
+    cycle_->Stop();
+}
+
+void ScopeFrame::ExitCommand() {
+    Exit();
+}
+
+bool ScopeFrame::Exit() {
+    if (!MayClose()) return false;
+    closing_ = true;
+    close();
+    return true;
+}
+
+bool ScopeFrame::MayClose() {
+    if (app_.running) {
+        app_.ui().Message("Please stop before exiting\n");
+        return false;
+    }
+    if (app_.SettingsChanged() &&
+        app_.ui().AskYesNo("Options have been changed.\nDo you want to save them in a new .ini "
+                           "file before exiting?\n")) {
+        WriteSettings();
+        return false;
+    }
+    return true;
+}
+
+void ScopeFrame::closeEvent(QCloseEvent* event) {
+    if (closing_ || MayClose()) {
+        closing_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ScopeFrame::ReadSettings() {
+    const auto name = app_.ui().OpenSettingsFile();
+    if (!name) return;
+    app_.set_settings_file_name(*name);
+    app_.ReadSettingsFile(*name);
+    app_.dc_update_requested = true;
+    app_.BuildChannelList();
+    // The status bar follows the file's DisplayInfo.
+    statusBar()->setVisible(app_.settings().display_info != 0);
+    ApplySettings();
+}
+
+void ScopeFrame::WriteSettings() {
+    const auto name = app_.ui().SaveSettingsFile();
+    if (!name) return;
+    app_.set_settings_file_name(*name);
+    app_.WriteSettingsFile();
+}
+
+void ScopeFrame::ApplySettings() {
+    app_.RecomputeSizes();
+    plot_->Relayout();
+    UpdateTitle();
+}
+
+void ScopeFrame::SetScrollBars() {
+    const GeneralSettings& s = app_.settings();
+    const int last = LastFirstSample(app_.trace_points(), plot_->plot_width());
+    hbar_->setRange(0, last);
+    hbar_->setPageStep(plot_->plot_width());
+    hbar_->setValue(s.display_first_sample);
+    hbar_->setEnabled(last > 0);
+    const int vlast = std::max(0, s.nchannels() - s.display_ntraces);
+    vbar_->setRange(0, vlast);
+    vbar_->setPageStep(std::max(1, s.display_ntraces));
+    vbar_->setValue(s.display_first_trace);
+    vbar_->setEnabled(vlast > 0);
+}
+
+void ScopeFrame::ScrollHorizontal(int action) {
+    GeneralSettings& s = app_.settings();
+    const int plot = plot_->plot_width();
+    const int last = LastFirstSample(app_.trace_points(), plot);
+    const int step = std::max(5, last / 20);
+    int position = s.display_first_sample;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            position -= step;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            position += step;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            position -= plot;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            position += plot;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            position = 0;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            position = last;
+            break;
+        case kThumbRelease:
+            position = hbar_->sliderPosition();
+            break;
+        default:
+            return;
+    }
+    position = std::clamp(position, 0, last);
+    if (position == s.display_first_sample) {
+        hbar_->setValue(position);
+        return;
+    }
+    s.display_first_sample = position;
+    hbar_->setValue(position);
+    plot_->FullPaint();
+}
+
+void ScopeFrame::ScrollVertical(int action) {
+    GeneralSettings& s = app_.settings();
+    const int last = std::max(0, s.nchannels() - s.display_ntraces);
+    int position = s.display_first_trace;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            position -= 1;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            position += 1;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            position -= s.display_ntraces;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            position += s.display_ntraces;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            position = 0;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            position = last;
+            break;
+        case kThumbRelease:
+            position = vbar_->sliderPosition();
+            break;
+        default:
+            return;
+    }
+    position = std::clamp(position, 0, last);
+    if (position == s.display_first_trace) {
+        vbar_->setValue(position);
+        return;
+    }
+    s.display_first_trace = position;
+    vbar_->setValue(position);
+    plot_->FullPaint();
+}
+
+void ScopeFrame::ChangeAmplitude(int steps) {
+    GeneralSettings& s = app_.settings();
+    const int shift = std::clamp(s.display_shift - steps, 0, app_.data_bits() - 1);
+    if (shift == s.display_shift) return;
+    s.display_shift = shift;
+    UpdateTitle();
+    RedrawIfStopped();
+}
+
+void ScopeFrame::RedrawIfStopped() {
+    if (!app_.running && app_.data_valid) plot_->DrawTraces();
+}
+
+void ScopeFrame::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int repeat = std::max(1, event->count());
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+        case Qt::Key_Period:
+        case Qt::Key_Greater:
+            ChangeAmplitude(repeat);
+            return;
+        case Qt::Key_Minus:
+        case Qt::Key_Comma:
+        case Qt::Key_Less:
+            ChangeAmplitude(-repeat);
+            return;
+        case Qt::Key_PageUp:
+            ctrl ? ScrollHorizontal(QAbstractSlider::SliderPageStepSub)
+                 : ScrollVertical(QAbstractSlider::SliderPageStepSub);
+            return;
+        case Qt::Key_PageDown:
+            ctrl ? ScrollHorizontal(QAbstractSlider::SliderPageStepAdd)
+                 : ScrollVertical(QAbstractSlider::SliderPageStepAdd);
+            return;
+        case Qt::Key_Home:
+            ctrl ? ScrollVertical(QAbstractSlider::SliderToMinimum)
+                 : ScrollHorizontal(QAbstractSlider::SliderToMinimum);
+            return;
+        case Qt::Key_End:
+            ctrl ? ScrollVertical(QAbstractSlider::SliderToMaximum)
+                 : ScrollHorizontal(QAbstractSlider::SliderToMaximum);
+            return;
+        case Qt::Key_Left:
+            ScrollHorizontal(QAbstractSlider::SliderSingleStepSub);
+            return;
+        case Qt::Key_Right:
+            ScrollHorizontal(QAbstractSlider::SliderSingleStepAdd);
+            return;
+        case Qt::Key_Up:
+            ScrollVertical(QAbstractSlider::SliderSingleStepSub);
+            return;
+        case Qt::Key_Down:
+            ScrollVertical(QAbstractSlider::SliderSingleStepAdd);
+            return;
+        default:
+            QMainWindow::keyPressEvent(event);
+    }
+}
+
+void ScopeFrame::ToggleClipping() {
+    GeneralSettings& s = app_.settings();
+    s.display_clipping = !s.display_clipping;
+    plot_->UpdateClipLimits();
+    UpdateTitle();
+    if (app_.data_valid) plot_->DrawTraces();
+}
+
+void ScopeFrame::ToggleAutoDc() {
+    app_.settings().display_auto_dc = !app_.settings().display_auto_dc;
+    app_.dc_update_requested = true;
+    UpdateTitle();
+}
+
+void ScopeFrame::UpdateDcOffset() {
+    app_.dc_update_requested = true;
+    QApplication::beep();
+}
+
+void ScopeFrame::ToggleStatusBar() {
+    GeneralSettings& s = app_.settings();
+    s.display_info = !s.display_info;
+    statusBar()->setVisible(s.display_info != 0);
+    UpdateTitle();
+}
+
+void ScopeFrame::TogglePlot() {
+    GeneralSettings& s = app_.settings();
+    s.display_data = !s.display_data;
+    UpdateTitle();
+    if (s.display_data) plot_->FullPaint();
+}
+
+void ScopeFrame::ShowDebugInfo() {
+    app_.ui().Message(rondel::Format("LOGPIXELSY = %d, VERTRES = %d\n", logicalDpiY(),
+                                     screen() != nullptr ? screen()->size().height() : 0));
+}
+
+void ScopeFrame::ShowHelpContents() {
+    HelpContentsDialog dialog(*this);
+    dialog.exec();
+}
+
+void ScopeFrame::ShowAbout() {
+    AboutDialog dialog(*this);
+    dialog.exec();
+}
+
+void ScopeFrame::TriggerDialog() {
+    if (app_.running) return;
+    talvor::scope::TriggerDialog dialog(*this);
+    if (dialog.exec() == QDialog::Accepted) UpdateTitle();
+}
+
+void ScopeFrame::OutputDialog() {
+    if (app_.running) return;
+    const int32_t old_points = app_.settings().ch_buf_pts;
+    talvor::scope::OutputDialog dialog(*this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The history's rows follow the buffer size: any change leaves nothing
+    // drawable until the next run fills it anew.
+    if (app_.settings().ch_buf_pts != old_points) app_.data_valid = false;
+    ApplySettings();
+}
+
+void ScopeFrame::DisplayDialog() {
+    if (app_.running) return;
+    GraphicsDialog dialog(*this);
+    if (dialog.exec() == QDialog::Accepted) ApplySettings();
+}
+
+void ScopeFrame::HardwareDialog() {
+    app_.ui().Message(
+        "ERROR: Hardware dialog must be provided by the\n"
+        "       derived class.  Please contact technical\n"
+        "       support for help with program modifications\n");
+}
+
+void ScopeFrame::ChannelDialog() {
+    app_.ui().Message(
+        "ERROR: Channel dialog must be provided by the\n"
+        "       derived class.  Please contact technical\n"
+        "       support for help with program modifications\n");
+}
+
+void ScopeFrame::AcquireDialog() {
+    app_.ui().Message(
+        "ERROR: Acquire dialog must be provided by the\n"
+        "       derived class.  Please contact technical\n"
+        "       support for help with program modifications\n");
+}
+
+}  // namespace talvor::scope
