@@ -127,3 +127,22 @@ Cflags: -I\${includedir}
   endif()
   set_property(GLOBAL APPEND PROPERTY TALVOR_INSTALLED_LIBRARIES ${target})
 endfunction()
+
+# talvor_add_dsp_image(OUTPUT inc SOURCE dsp CHECK script COMMENT text [ARGS -Dname=value...])
+# Assembles a DSP program at build time with quillon and writes the words
+# the library or program compiles in; CHECK is a script (using
+# cmake/AssembleDspImage.cmake) that fails the build unless the image has
+# the layout its host code relies on.
+function(talvor_add_dsp_image)
+  cmake_parse_arguments(I "" "OUTPUT;SOURCE;CHECK;COMMENT" "ARGS" ${ARGN})
+  get_filename_component(output_dir ${I_OUTPUT} DIRECTORY)
+  get_filename_component(base ${I_SOURCE} NAME_WE)
+  add_custom_command(
+    OUTPUT ${I_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -DQUILLON=$<TARGET_FILE:quillon> -DSOURCE=${I_SOURCE}
+            -DWORK=${output_dir}/${base} -DOUTPUT=${I_OUTPUT}
+            -DHELPERS=${PROJECT_SOURCE_DIR}/cmake/AssembleDspImage.cmake ${I_ARGS}
+            -P ${I_CHECK}
+    DEPENDS quillon ${I_SOURCE} ${I_CHECK} ${PROJECT_SOURCE_DIR}/cmake/AssembleDspImage.cmake
+    COMMENT "${I_COMMENT}")
+endfunction()

@@ -3,32 +3,23 @@
 # has the one layout the library and the host parameter block rely on.
 #
 #   cmake -DQUILLON=... -DSOURCE=.../acquire.dsp -DWORK=dir -DOUTPUT=.../acquire_words.inc
+#         -DHELPERS=.../AssembleDspImage.cmake
 #         -DREQUIRED=ON|OFF -P check_image.cmake
 #
 # With REQUIRED OFF, a source that quillon does not (yet) accept leaves an
 # empty image behind and a warning; an image with the wrong layout always
 # fails the build.
-file(MAKE_DIRECTORY ${WORK})
-configure_file(${SOURCE} ${WORK}/acquire.dsp COPYONLY)
-file(REMOVE ${WORK}/acquire.dsh)
-execute_process(COMMAND ${QUILLON} /h acquire.dsp
-                WORKING_DIRECTORY ${WORK}
-                RESULT_VARIABLE status
-                OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/acquire.dsh)
+include(${HELPERS})
+talvor_assemble_image(acquire /h)
+if(NOT image_assembled)
   if(REQUIRED)
-    message(FATAL_ERROR "quillon could not assemble the acquisition program:\n${out}${err}")
+    message(FATAL_ERROR "quillon could not assemble the acquisition program:\n${image_messages}")
   endif()
   message(WARNING "quillon could not assemble the acquisition program yet; "
-                  "libzelkan carries no program:\n${out}${err}")
+                  "libzelkan carries no program:\n${image_messages}")
   file(WRITE ${OUTPUT} "// No acquisition program: quillon refused acquire.dsp.\n")
   return()
 endif()
-
-file(READ ${WORK}/acquire.dsh text)
-string(REGEX MATCHALL "0x[0-9A-F]+," words "${text}")
-list(LENGTH words count)
 set(problems "")
 if(NOT count EQUAL 332)
   string(APPEND problems "  the image has ${count} words, not 332 (1328 bytes)\n")

@@ -4,22 +4,13 @@
 # (stack from 2274, work area from 2674) expect them.
 #
 #   cmake -DQUILLON=... -DSOURCE=.../calvix.dsp -DWORK=dir -DOUTPUT=.../calvix_words.inc
+#         -DHELPERS=.../AssembleDspImage.cmake
 #         -P check_image.cmake
-file(MAKE_DIRECTORY ${WORK})
-configure_file(${SOURCE} ${WORK}/calvix.dsp COPYONLY)
-file(REMOVE ${WORK}/calvix.dsh ${WORK}/calvix.dss)
-execute_process(COMMAND ${QUILLON} /2 /h /s /l calvix.dsp
-                WORKING_DIRECTORY ${WORK}
-                RESULT_VARIABLE status
-                OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/calvix.dsh OR NOT EXISTS ${WORK}/calvix.dss)
-  message(FATAL_ERROR "quillon could not assemble the math image:\n${out}${err}")
+include(${HELPERS})
+talvor_assemble_image(calvix /2 /h /s /l)
+if(NOT image_assembled OR NOT EXISTS ${WORK}/calvix.dss)
+  message(FATAL_ERROR "quillon could not assemble the math image:\n${image_messages}")
 endif()
-
-file(READ ${WORK}/calvix.dsh text)
-string(REGEX MATCHALL "0x[0-9A-F]+," words "${text}")
-list(LENGTH words count)
 set(problems "")
 
 # Magic, four blocks (address, byte count, words), end mark and its 0 word.

@@ -5,22 +5,13 @@
 # 0xFFF9D0 and the resume words at 0xFFF9D8.
 #
 #   cmake -DQUILLON=... -DSOURCE=.../stub.dsp -DWORK=dir -DOUTPUT=.../stub_words.inc
+#         -DHELPERS=.../AssembleDspImage.cmake
 #         -P check_stub.cmake
-file(MAKE_DIRECTORY ${WORK})
-configure_file(${SOURCE} ${WORK}/stub.dsp COPYONLY)
-file(REMOVE ${WORK}/stub.dsh)
-execute_process(COMMAND ${QUILLON} /h stub.dsp
-                WORKING_DIRECTORY ${WORK}
-                RESULT_VARIABLE status
-                OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/stub.dsh)
-  message(FATAL_ERROR "quillon could not assemble the breakpoint stub:\n${out}${err}")
+include(${HELPERS})
+talvor_assemble_image(stub /h)
+if(NOT image_assembled)
+  message(FATAL_ERROR "quillon could not assemble the breakpoint stub:\n${image_messages}")
 endif()
-
-file(READ ${WORK}/stub.dsh text)
-string(REGEX MATCHALL "0x[0-9A-F]+," words "${text}")
-list(LENGTH words count)
 set(problems "")
 # magic, (FFF800, 4, flag), (FFF88C, 0x158, 86 words), FFFFFFFF, 0
 if(NOT count EQUAL 94)
