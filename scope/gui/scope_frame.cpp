@@ -1,5 +1,8 @@
 #include "scope/gui/scope_frame.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -250,83 +253,57 @@ void ScopeFrame::SetScrollBars() {
     vbar_->setEnabled(vlast > 0);
 }
 
+namespace {
+
+// Where a scroll bar action takes a position: by a step, by a page, to
+// either end or to where the thumb was let go. Nothing for other actions.
+std::optional<int> ScrolledPosition(int action, int position, int step, int page, int last,
+                                    int thumb) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            return std::clamp(position - step, 0, last);
+        case QAbstractSlider::SliderSingleStepAdd:
+            return std::clamp(position + step, 0, last);
+        case QAbstractSlider::SliderPageStepSub:
+            return std::clamp(position - page, 0, last);
+        case QAbstractSlider::SliderPageStepAdd:
+            return std::clamp(position + page, 0, last);
+        case QAbstractSlider::SliderToMinimum:
+            return 0;
+        case QAbstractSlider::SliderToMaximum:
+            return last;
+        case kThumbRelease:
+            return std::clamp(thumb, 0, last);
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void ScopeFrame::ScrollHorizontal(int action) {
     GeneralSettings& s = app_.settings();
     const int plot = plot_->plot_width();
     const int last = LastFirstSample(app_.trace_points(), plot);
-    const int step = std::max(5, last / 20);
-    int position = s.display_first_sample;
-    switch (action) {
-        case QAbstractSlider::SliderSingleStepSub:
-            position -= step;
-            break;
-        case QAbstractSlider::SliderSingleStepAdd:
-            position += step;
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            position -= plot;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            position += plot;
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            position = 0;
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            position = last;
-            break;
-        case kThumbRelease:
-            position = hbar_->sliderPosition();
-            break;
-        default:
-            return;
-    }
-    position = std::clamp(position, 0, last);
-    if (position == s.display_first_sample) {
-        hbar_->setValue(position);
-        return;
-    }
-    s.display_first_sample = position;
-    hbar_->setValue(position);
+    const std::optional<int> position =
+        ScrolledPosition(action, s.display_first_sample, std::max(5, last / 20), plot, last,
+                         hbar_->sliderPosition());
+    if (!position) return;
+    hbar_->setValue(*position);
+    if (*position == s.display_first_sample) return;
+    s.display_first_sample = *position;
     plot_->FullPaint();
 }
 
 void ScopeFrame::ScrollVertical(int action) {
     GeneralSettings& s = app_.settings();
     const int last = std::max(0, s.nchannels() - s.display_ntraces);
-    int position = s.display_first_trace;
-    switch (action) {
-        case QAbstractSlider::SliderSingleStepSub:
-            position -= 1;
-            break;
-        case QAbstractSlider::SliderSingleStepAdd:
-            position += 1;
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            position -= s.display_ntraces;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            position += s.display_ntraces;
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            position = 0;
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            position = last;
-            break;
-        case kThumbRelease:
-            position = vbar_->sliderPosition();
-            break;
-        default:
-            return;
-    }
-    position = std::clamp(position, 0, last);
-    if (position == s.display_first_trace) {
-        vbar_->setValue(position);
-        return;
-    }
-    s.display_first_trace = position;
-    vbar_->setValue(position);
+    const std::optional<int> position = ScrolledPosition(
+        action, s.display_first_trace, 1, s.display_ntraces, last, vbar_->sliderPosition());
+    if (!position) return;
+    vbar_->setValue(*position);
+    if (*position == s.display_first_trace) return;
+    s.display_first_trace = *position;
     plot_->FullPaint();
 }
 
