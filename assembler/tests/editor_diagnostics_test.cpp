@@ -90,6 +90,19 @@ TEST(EditorDiagnostics, ClassicFormStaysTheDefault) {
               "ERROR\n");
 }
 
+// Failures without a place in the source name the file only.
+TEST(EditorDiagnostics, FailuresWithoutAPlaceNameTheFile) {
+    TempDir dir;
+    dir.Write("big.dsp",
+              "long x[4000] = {1}; long y[4000] = {2}; long z[4000] = {3};\n"
+              "long w[4000] = {4};\n");
+    const ProgramRun run = RunProgramSplit(dir, {"/e", "big.dsp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "big.dsp: error: output buffer overrun\n");
+    EXPECT_EQ(run.output, "\n\t pass 1 ...\n");
+    EXPECT_EQ(dir.Files(), Names{"big.dsp"});
+}
+
 // A warning alone does not stop the run; the outputs are written.
 TEST(EditorDiagnostics, WarningsLetTheRunFinish) {
     TempDir dir;
