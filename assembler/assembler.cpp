@@ -1,5 +1,7 @@
 #include "assembler/assembler.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,6 +40,19 @@ std::vector<formats::Symbol> GlobalSymbols(const SymbolTable& table) {
     return symbols;
 }
 
+// Opens the source for reading; the reason when it cannot be read. Only a
+// regular file will do: a FIFO or a device would block or never end.
+std::optional<std::string> OpenSource(const std::string& name, std::ifstream& source) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(name, ec);
+    if (ec) return ec.message();
+    if (std::filesystem::is_directory(status)) return "is a directory";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    source.open(name, std::ios::binary);
+    if (!source) return std::strerror(errno);
+    return std::nullopt;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return std::filesystem::equivalent(a, b, ec) && !ec;
@@ -47,36 +62,36 @@ bool SameFile(const std::string& a, const std::string& b) {
 // cannot be written is reported like any error, at the last token.
 class Run {
   public:
-    Run(const Options& options, std::istream& source, std::ostream& console)
-        : options_(options), console_(console), diagnostics_(console, options.input) {
+    Run(const Options& options, std::istream& source, std::ostream& console, std::ostream* errors)
+        : options_(options),
+          console_(console),
+          diagnostics_(console, options.input, options.style, errors) {
         // Allocation failures of the two buffers are start-up failures.
         try {
             reader_ = std::make_unique<SourceReader>(source);
         } catch (const std::bad_alloc&) {
-            failed_ = "insufficient memory for input buffer ...";
+            failed_ = "insufficient memory for input buffer ...\n";
             return;
         }
         try {
             ctx_ = std::make_unique<Context>(options_, *reader_, diagnostics_);
         } catch (const std::bad_alloc&) {
-            failed_ = "insufficient memory for output buffer ...";
+            failed_ = "insufficient memory for output buffer ...\n";
         }
     }
 
     Assembly Assemble() {
         Assembly result;
-        if (failed_) {
-            console_ << "ERROR: " << *failed_;
-            return result;
-        }
         try {
+            if (failed_) diagnostics_.Fatal(*failed_);
             console_ << '\n';
-            RunPass(*ctx_, 1);
-            if (options_.passes == 2) RunPass(*ctx_, 2);
+            try {
+                RunPass(*ctx_, 1);
+                if (options_.passes == 2) RunPass(*ctx_, 2);
+            } catch (const std::bad_alloc&) {
+                diagnostics_.Fatal("insufficient memory ...\n");
+            }
         } catch (const AssemblyStopped&) {
-            return result;
-        } catch (const std::bad_alloc&) {
-            console_ << "ERROR: insufficient memory ...";
             return result;
         }
         result.ok = true;
@@ -116,29 +131,40 @@ class Run {
 
 }  // namespace
 
-Assembly Assemble(const Options& options, std::istream& source, std::ostream& console) {
-    Run run(options, source, console);
+Assembly Assemble(const Options& options, std::istream& source, std::ostream& console,
+                  std::ostream* errors) {
+    Run run(options, source, console, errors);
     return run.Assemble();
 }
 
-int RunQuillon(std::span<const std::string_view> args, std::ostream& console) {
+int RunQuillon(std::span<const std::string_view> args, std::ostream& console,
+               std::ostream& errors) {
     for (std::string_view arg : args) {
         if (arg == "--help") {
             for (const std::string& line : UsageLines()) console << line << '\n';
+            for (const std::string& line : HelpLines()) console << line << '\n';
             return 0;
         }
     }
-    const std::optional<Options> options = ParseCommandLine(args);
-    if (!options) {
+    const CommandLine command_line = ParseCommandLine(args);
+    if (!command_line.options) {
+        if (!command_line.problem.empty()) console << "ERROR: " << command_line.problem << "\n\n";
         for (const std::string& line : UsageLines()) console << line << '\n';
         return 1;
     }
-    std::ifstream source(options->input, std::ios::binary);
-    if (!source || std::filesystem::is_directory(options->input)) {
-        console << "ERROR: unable to read input file ...";
+    const Options& options = *command_line.options;
+    std::ifstream source;
+    if (const std::optional<std::string> problem = OpenSource(options.input, source)) {
+        // The editor style names the file in front already.
+        if (options.style == DiagnosticStyle::kEditor) {
+            errors << options.input << ": error: unable to read input file: " << *problem << '\n';
+        } else {
+            console << "ERROR: unable to read input file " << options.input << ": " << *problem
+                    << '\n';
+        }
         return 1;
     }
-    Run run(*options, source, console);
+    Run run(options, source, console, &errors);
     const Assembly assembly = run.Assemble();
     if (!assembly.ok) return 1;
     return run.WriteFiles(assembly) ? 0 : 1;

@@ -23,10 +23,13 @@ struct Assembly {
 
 // Runs the passes over `source` (which must be seekable: pass 2 rereads it).
 // Prints "\n", the pass lines and any diagnostics, but writes no files.
-Assembly Assemble(const Options& options, std::istream& source, std::ostream& console);
+// Editor-style diagnostics ("/e") go to `errors` (the console when null).
+Assembly Assemble(const Options& options, std::istream& source, std::ostream& console,
+                  std::ostream* errors = nullptr);
 
-// The whole program: arguments after the program name, console for every
-// message. Returns the exit status.
-int RunQuillon(std::span<const std::string_view> args, std::ostream& console);
+// The whole program: arguments after the program name, the console for the
+// program's messages and the error stream for editor-style diagnostics.
+// Returns the exit status.
+int RunQuillon(std::span<const std::string_view> args, std::ostream& console, std::ostream& errors);
 
 }  // namespace talvor::assembler

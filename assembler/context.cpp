@@ -13,8 +13,10 @@ Symbol* Context::Define(uint16_t type, Table table) {
     Symbol* symbol = nullptr;
     if (table == Table::kGlobal && pass == 2) {
         symbol = symbols.Find(name);
-    } else if (symbols.Find(name) != nullptr) {
-        scanner.SyntaxError("legal non-multiply defined symbol");
+    } else if (const Symbol* earlier = symbols.Find(name)) {
+        scanner.SyntaxError("legal non-multiply defined symbol",
+                            "duplicate symbol " + std::string(name) + " (first defined on line " +
+                                std::to_string(earlier->line) + ")");
     }
     if (symbol == nullptr) {
         try {
@@ -22,6 +24,7 @@ Symbol* Context::Define(uint16_t type, Table table) {
         } catch (const std::bad_alloc&) {
             scanner.Error("ran out of symbol space ... [died in salloc 1]");
         }
+        symbol->line = scanner.current().line;
     }
     scanner.Consume();
     return symbol;
@@ -33,7 +36,11 @@ Symbol* Context::Lookup(uint16_t type, Table table) {
     const SymbolTable& symbols = table == Table::kGlobal ? globals : locals;
     Symbol* symbol = symbols.Find(name, type);
     if (symbol == nullptr) {
-        if (table != Table::kGlobal || !forward_references_allowed()) return nullptr;
+        if (table != Table::kGlobal) return nullptr;
+        if (!forward_references_allowed()) {
+            scanner.NoteUndefinedName();
+            return nullptr;
+        }
         placeholder_ = Symbol{};
         symbol = &placeholder_;
     }

@@ -1,8 +1,14 @@
-// The assembler's four diagnostic kinds and its fatal messages. Everything
-// goes to the console stream; every kind but the warning ends the run, which
-// is carried out by throwing AssemblyStopped up to the entry point.
+// The assembler's four diagnostic kinds and its fatal messages. Every kind
+// but the warning ends the run, which is carried out by throwing
+// AssemblyStopped up to the entry point.
+//
+// Two styles: the classic one on the console, as the program always printed
+// them, and the editor style ("file:line: error: text", the source line and
+// a caret under the place) on the error stream, which editors and build
+// tools read.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -13,28 +19,48 @@ namespace talvor::assembler {
 // point, never seen by callers of the library.
 struct AssemblyStopped {};
 
+enum class DiagnosticStyle { kClassic, kEditor };
+
+// Where a diagnostic points in the source.
+struct SourcePlace {
+    int line = 1;
+    std::string_view up_to;       // from the start of the line through the token
+    std::string_view whole_line;  // the whole line as far as it is buffered
+    std::size_t column = 0;       // offset of the place in the line
+    std::size_t width = 1;        // characters the caret marks
+};
+
 class Diagnostics {
   public:
-    Diagnostics(std::ostream& console, std::string input_as_typed)
-        : console_(console), input_(std::move(input_as_typed)) {}
+    Diagnostics(std::ostream& console, std::string input_as_typed,
+                DiagnosticStyle style = DiagnosticStyle::kClassic, std::ostream* errors = nullptr)
+        : console_(console),
+          errors_(errors != nullptr ? *errors : console),
+          input_(std::move(input_as_typed)),
+          style_(style) {}
 
-    // `line_text` runs from the start of the line of the token concerned up to
-    // and including that token; the marker byte and "ERROR" follow it.
-    [[noreturn]] void Error(int line, std::string_view line_text, std::string_view message);
-    [[noreturn]] void InputError(int line, std::string_view line_text, std::string_view message);
-    [[noreturn]] void SyntaxError(int line, std::string_view line_text, std::string_view expected);
-    void Warning(int line, std::string_view message);
+    [[noreturn]] void Error(const SourcePlace& place, std::string_view message);
+    [[noreturn]] void InputError(const SourcePlace& place, std::string_view message);
+    // `editor_text`, when not empty, says in the editor style what went
+    // wrong in place of "expected ..." (an undefined or duplicate name).
+    [[noreturn]] void SyntaxError(const SourcePlace& place, std::string_view expected,
+                                  std::string_view editor_text = {});
+    void Warning(const SourcePlace& place, std::string_view message);
 
-    // "ERROR: <text>" exactly as given (start-up failures, buffer overrun).
+    // "ERROR: <text>" exactly as given (start-up failures, buffer overrun);
+    // in the editor style "<file>: error: <text>".
     [[noreturn]] void Fatal(std::string_view text);
 
     std::ostream& console() { return console_; }
 
   private:
     [[noreturn]] void EndWithLine(std::string_view line_text);
+    void EditorMessage(const SourcePlace& place, std::string_view kind, std::string_view text);
 
     std::ostream& console_;
+    std::ostream& errors_;
     std::string input_;
+    DiagnosticStyle style_;
 };
 
 }  // namespace talvor::assembler

@@ -1,6 +1,7 @@
 #include "assembler/function_body.h"
 
 #include <new>
+#include <string>
 
 #include "assembler/data_types.h"
 #include "assembler/expressions.h"
@@ -89,7 +90,10 @@ bool ParseStructDeclaration(Context& ctx) {
             if (!scanner.IsKind(kIdentifier)) scanner.SyntaxError("legal structure field name");
             const std::string_view name = scanner.Text(scanner.current());
             for (const Field& field : fields) {
-                if (field.name == name) scanner.SyntaxError("non-multiply defined field name");
+                if (field.name == name) {
+                    scanner.SyntaxError("non-multiply defined field name",
+                                        "duplicate field name " + std::string(name));
+                }
             }
             // Newest field first, as the field list keeps them.
             try {

@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    const int status = talvor::assembler::RunQuillon(args, std::cout);
+    const int status = talvor::assembler::RunQuillon(args, std::cout, std::cerr);
     std::cout.flush();
+    std::cerr.flush();
     return status;
 }

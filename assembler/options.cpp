@@ -37,6 +37,8 @@ bool ApplyOption(std::string_view arg, Options& options) {
         options.dsc = true;
     } else if (arg == "/t") {
         options.trace = true;
+    } else if (arg == "/e") {
+        options.style = DiagnosticStyle::kEditor;
     } else {
         return false;
     }
@@ -45,20 +47,46 @@ bool ApplyOption(std::string_view arg, Options& options) {
 
 }  // namespace
 
-std::optional<Options> ParseCommandLine(std::span<const std::string_view> args) {
+CommandLine ParseCommandLine(std::span<const std::string_view> args) {
+    if (args.empty()) return {};
     Options options;
     bool have_input = false;
     for (std::string_view arg : args) {
-        if (arg.starts_with('/')) {
+        if (arg.starts_with('/') || arg.starts_with("--")) {
             if (ApplyOption(arg, options)) continue;
-            if (!IsPath(arg)) return std::nullopt;
+            if (arg.starts_with("--") || !IsPath(arg)) {
+                // "/x.dsp" could be meant as a file in the root directory.
+                const bool file_like = arg.find('.') != std::string_view::npos;
+                return {std::nullopt, "unknown option " + std::string(arg) +
+                                          (file_like ? " (and no file of that name)" : "")};
+            }
         }
-        if (have_input) return std::nullopt;
+        if (have_input) {
+            return {std::nullopt,
+                    "more than one input file: " + options.input + " and " + std::string(arg)};
+        }
         options.input = std::string(arg);
         have_input = true;
     }
-    if (!have_input) return std::nullopt;
-    return options;
+    if (!have_input) return {std::nullopt, "no input file"};
+    return {options, ""};
+}
+
+const std::vector<std::string>& HelpLines() {
+    static const std::vector<std::string> lines = {
+        "",
+        "  also:",
+        "       /e             diagnostics as file:line: error: text on standard",
+        "                      error, with the source line and a caret",
+        "       /t             print every token as it is read",
+        "       --help         print this text",
+        "",
+        "  Numbers in the source are hexadecimal. The outputs are named after",
+        "  the source: prog.dsp gives prog.dso (or prog.dsh), prog.dsl,",
+        "  prog.dss, prog.dsa and prog.dsc. Exit status 0 when the outputs",
+        "  were written, 1 after any error.",
+    };
+    return lines;
 }
 
 const std::vector<std::string>& UsageLines() {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/diagnostics.h"
+
 namespace talvor::assembler {
 
 struct Options {
@@ -18,15 +20,26 @@ struct Options {
     bool dsa = false;         // "/sa"
     bool dsc = false;         // "/sc"
     bool trace = false;       // "/t": print every token as it is consumed
-    std::string input;        // the source file name exactly as typed
+    // "/e": diagnostics as "file:line: error: text" with the line and a
+    // caret, on the error stream
+    DiagnosticStyle style = DiagnosticStyle::kClassic;
+    std::string input;  // the source file name exactly as typed
+};
+
+struct CommandLine {
+    std::optional<Options> options;  // nullopt: the usage text is due
+    std::string problem;             // what was wrong, "" when nothing was given
 };
 
 // Reads the arguments after the program name. Options and the one file name
 // come in any order; an unknown option, a second file name or no file at all
-// gives nullopt (the caller prints the usage text).
-std::optional<Options> ParseCommandLine(std::span<const std::string_view> args);
+// gives no options and says which.
+CommandLine ParseCommandLine(std::span<const std::string_view> args);
 
 // The usage text, one entry per line, each padded with blanks to 70 characters.
 const std::vector<std::string>& UsageLines();
+
+// What "--help" adds after the usage text: the options left out of it.
+const std::vector<std::string>& HelpLines();
 
 }  // namespace talvor::assembler

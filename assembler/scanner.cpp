@@ -71,6 +71,7 @@ void Scanner::Start() {
     have_previous_ = false;
     current_ = Token{};
     previous_ = Token{};
+    undefined_name_.reset();
     pos_ = 0;
     token_start_ = 0;
     line_start_ = 0;
@@ -114,6 +115,7 @@ void Scanner::Refill() {
     }
     MoveBack(current_, shift);
     MoveBack(previous_, shift);
+    if (undefined_name_) MoveBack(*undefined_name_, shift);
     MoveBack(pos_, shift);
     MoveBack(token_start_, shift);
     MoveBack(line_start_, shift);
@@ -243,21 +245,54 @@ std::optional<int> Scanner::MatchKeyword(std::span<const Keyword> table) {
     return std::nullopt;
 }
 
+SourcePlace Scanner::PlaceOf(std::size_t line_start, int line, std::size_t start,
+                             std::size_t end) const {
+    const char* data = reader_.data();
+    std::size_t line_end = line_start;
+    while (line_end < reader_.end() && data[line_end] != '\n' && data[line_end] != kEndOfText) {
+        ++line_end;
+    }
+    if (line_end > line_start && data[line_end - 1] == '\r') --line_end;
+    SourcePlace place;
+    place.line = line;
+    place.up_to = std::string_view(data + line_start, end - line_start);
+    place.whole_line = std::string_view(data + line_start, line_end - line_start);
+    place.column = start - line_start;
+    place.width = end > start ? end - start : 1;
+    return place;
+}
+
 void Scanner::Error(std::string_view message) {
-    diagnostics_.Error(previous_.line, LineUpTo(previous_), message);
+    diagnostics_.Error(
+        PlaceOf(previous_.line_start, previous_.line, previous_.start, previous_.end), message);
 }
 
 void Scanner::SyntaxError(std::string_view expected) {
-    diagnostics_.SyntaxError(current_.line, LineUpTo(current_), expected);
+    std::string editor_text;
+    if (undefined_name_ && undefined_name_->start == current_.start &&
+        undefined_name_->line == current_.line) {
+        editor_text = "undefined symbol " + std::string(Text(current_));
+    }
+    SyntaxError(expected, editor_text);
+}
+
+void Scanner::SyntaxError(std::string_view expected, std::string_view editor_text) {
+    SourcePlace place = PlaceOf(current_.line_start, current_.line, current_.start, current_.end);
+    if (AtEnd()) place.width = 1;  // the end of the text: a caret after the last line
+    diagnostics_.SyntaxError(place, expected, editor_text);
+}
+
+void Scanner::NoteUndefinedName() {
+    undefined_name_ = current_;
 }
 
 void Scanner::Warning(std::string_view message) {
-    diagnostics_.Warning(previous_.line, message);
+    diagnostics_.Warning(
+        PlaceOf(previous_.line_start, previous_.line, previous_.start, previous_.end), message);
 }
 
 void Scanner::InputError(std::string_view message) {
-    const std::string_view text(reader_.data() + line_start_, pos_ - line_start_);
-    diagnostics_.InputError(line_, text, message);
+    diagnostics_.InputError(PlaceOf(line_start_, line_, pos_, pos_), message);
 }
 
 }  // namespace talvor::assembler

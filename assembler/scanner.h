@@ -85,12 +85,20 @@ class Scanner {
     // scanning position, as each kind requires.
     [[noreturn]] void Error(std::string_view message);
     [[noreturn]] void SyntaxError(std::string_view expected);
+    // A syntax error whose editor-style text says what is wrong in place of
+    // what was expected.
+    [[noreturn]] void SyntaxError(std::string_view expected, std::string_view editor_text);
     void Warning(std::string_view message);
+
+    // The current token is a name that no symbol has: a syntax error at it
+    // then says "undefined symbol" in the editor style.
+    void NoteUndefinedName();
 
   private:
     void ScanToken();
     void SkipBlanksAndComments();
     [[noreturn]] void InputError(std::string_view message);
+    SourcePlace PlaceOf(std::size_t line_start, int line, std::size_t start, std::size_t end) const;
     // The byte `ahead` places after the scanning position, refilling the
     // buffer when the position reaches the end of the data read so far.
     unsigned char Peek(std::size_t ahead = 0);
@@ -113,6 +121,7 @@ class Scanner {
     bool have_previous_ = false;
     Token current_;
     Token previous_;
+    std::optional<Token> undefined_name_;
     std::size_t pos_ = 0;          // scanning position
     std::size_t token_start_ = 0;  // start of the token being scanned
     std::size_t line_start_ = 0;   // start of the line at the scanning position

@@ -37,6 +37,7 @@ struct Symbol {
     uint16_t type = 0;
     uint16_t flags = 0;
     uint32_t value = 0;
+    int line = 0;               // where it was first defined
     std::vector<Field> fields;  // structures: newest field first
 
     bool resolved() const { return (flags & kResolved) != 0; }

@@ -1,5 +1,6 @@
 // The program as users run it: command line, files written, exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,25 +21,38 @@ std::string UsageText() {
     return text;
 }
 
-TEST(Program, CommandLineMistakesPrintTheUsage) {
+// Each mistake is named on a line of its own before the usage text.
+TEST(Program, CommandLineMistakesAreNamedBeforeTheUsage) {
     TempDir dir;
     dir.Write("a.dsp", "");
     dir.Write("b.dsp", "");
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{},
-                                               {"/x", "a.dsp"},
-                                               {"/L", "a.dsp"},
-                                               {"a.dsp", "b.dsp"},
-                                               {"/2", "/l"},
-                                               {"/n", "a.dsp"}}) {
-        const ProgramRun run = RunProgram(dir, args);
-        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(args);
-        EXPECT_EQ(run.output, UsageText()) << ::testing::PrintToString(args);
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;  // "" for no line before the usage
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/x", "a.dsp"}, "unknown option /x"},
+        {{"/L", "a.dsp"}, "unknown option /L"},
+        {{"a.dsp", "b.dsp"}, "more than one input file: a.dsp and b.dsp"},
+        {{"/2", "/l"}, "no input file"},
+        {{"/n", "a.dsp"}, "unknown option /n"},
+        {{"--verbose", "a.dsp"}, "unknown option --verbose"},
+        {{"/nothere.dsp"}, "unknown option /nothere.dsp (and no file of that name)"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = RunProgram(dir, c.args);
+        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(c.args);
+        const std::string named = c.problem.empty() ? "" : "ERROR: " + c.problem + "\n\n";
+        EXPECT_EQ(run.output, named + UsageText()) << ::testing::PrintToString(c.args);
     }
     EXPECT_EQ(dir.Files(), (Names{"a.dsp", "b.dsp"}));
     const ProgramRun help = RunProgram(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output, UsageText());
+    EXPECT_EQ(help.output.substr(0, UsageText().size()), UsageText());
+    EXPECT_NE(help.output.find("       /e             diagnostics as file:line: error: text"),
+              std::string::npos)
+        << help.output;
 }
 
 TEST(Program, AbsolutePathsAreFileNamesNotOptions) {
@@ -50,9 +64,11 @@ TEST(Program, AbsolutePathsAreFileNamesNotOptions) {
     EXPECT_TRUE(dir.Has("abs.dso"));
     EXPECT_TRUE(dir.Has("abs.dss"));
     // A missing absolute file is a read failure, not a usage error.
-    EXPECT_EQ(RunProgram(dir, {(dir.path() / "none.dsp").string()}).output,
-              "ERROR: unable to read input file ...");
-    EXPECT_EQ(RunProgram(dir, {"/q", absolute}).output, UsageText());
+    const std::string missing = (dir.path() / "none.dsp").string();
+    EXPECT_EQ(RunProgram(dir, {missing}).output,
+              "ERROR: unable to read input file " + missing + ": No such file or directory\n");
+    EXPECT_EQ(RunProgram(dir, {"/q", absolute}).output,
+              "ERROR: unknown option /q\n\n" + UsageText());
 }
 
 TEST(Program, UsageIsNineteenLinesOfSeventy) {
@@ -62,12 +78,35 @@ TEST(Program, UsageIsNineteenLinesOfSeventy) {
                                    std::string(8, ' '));
 }
 
-TEST(Program, MissingSourceIsAStartUpFailure) {
+// The source that cannot be read is named with the reason, on a line of its
+// own; anything but a regular file is refused before it is opened (a FIFO
+// would block, a device never end).
+TEST(Program, UnreadableSourceIsAStartUpFailureNamingTheFile) {
     TempDir dir;
-    const ProgramRun run = RunProgram(dir, {"nothere.dsp"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "ERROR: unable to read input file ...");
-    EXPECT_TRUE(dir.Files().empty());
+    std::filesystem::create_directory(dir.path() / "sub.dsp");
+    ASSERT_EQ(mkfifo((dir.path() / "pipe.dsp").c_str(), 0600), 0);
+    struct Case {
+        std::string input;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"nothere.dsp", "No such file or directory"},
+        {"sub.dsp", "is a directory"},
+        {"pipe.dsp", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = RunProgram(dir, {c.input});
+        EXPECT_EQ(run.status, 1) << c.input;
+        EXPECT_EQ(run.output,
+                  "ERROR: unable to read input file " + c.input + ": " + c.reason + "\n");
+        const ProgramRun editor = RunProgramSplit(dir, {"/e", c.input});
+        EXPECT_EQ(editor.status, 1) << c.input;
+        EXPECT_EQ(editor.output, "");
+        EXPECT_EQ(editor.errors,
+                  c.input + ": error: unable to read input file: " + c.reason + "\n");
+    }
+    EXPECT_EQ(dir.Files(), (Names{"pipe.dsp", "sub.dsp"}));
 }
 
 TEST(Program, EmptySourceGivesMagicAndTerminator) {

@@ -132,10 +132,12 @@ std::string Quote(const std::string& arg) {
 }
 }  // namespace
 
-ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
+namespace {
+ProgramRun Run(const TempDir& dir, const std::vector<std::string>& args,
+               const std::string& error_redirect) {
     std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(QUILLON_PATH);
     for (const std::string& arg : args) command.append(" ").append(Quote(arg));
-    command += " 2>&1";
+    command.append(" ").append(error_redirect);
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -144,6 +146,23 @@ ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args) 
     while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, got);
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+}  // namespace
+
+ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
+    return Run(dir, args, "2>&1");
+}
+
+ProgramRun RunProgramSplit(const TempDir& dir, const std::vector<std::string>& args) {
+    // Standard error goes to a file beside the directory, not in it.
+    const std::string errors_file = dir.path().string() + ".stderr";
+    ProgramRun run = Run(dir, args, "2>" + Quote(errors_file));
+    std::ifstream in(errors_file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.errors = text.str();
+    std::remove(errors_file.c_str());
     return run;
 }
 

@@ -80,9 +80,13 @@ class TempDir {
 struct ProgramRun {
     int status = -1;
     std::string output;
+    std::string errors;  // standard error, when kept apart
 };
 
-// Runs the quillon binary in `dir` with the arguments.
+// Runs the quillon binary in `dir` with the arguments; standard output and
+// standard error together in `output`.
 ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args);
+// The same with standard error kept apart in `errors`.
+ProgramRun RunProgramSplit(const TempDir& dir, const std::vector<std::string>& args);
 
 }  // namespace talvor::assembler::testing
