@@ -50,6 +50,9 @@ bool CoffBlocks(const std::vector<uint8_t>& bytes, std::vector<Block>* blocks, s
     for (uint64_t i = 0; i < sections; ++i) {
         const size_t at = static_cast<size_t>(table + i * kCoffSection);
         const Block block{U32(bytes, at + 8), U32(bytes, at + 20), U32(bytes, at + 16)};
+        // Raw data at offset 0 means none in the file (an uninitialised
+        // section): there is nothing to load for it.
+        if (block.offset == 0) continue;
         if (block.size != 0 &&
             (block.offset > bytes.size() || block.size > bytes.size() - block.offset)) {
             *error = "COFF section " + std::to_string(i) + " lies beyond the end of the file";

@@ -160,6 +160,32 @@ TEST_F(SimTool, RunsACoffExecutable) {
     EXPECT_NE(out.text.find("not completely located"), std::string::npos) << out.text;
 }
 
+TEST_F(SimTool, CoffSectionWithoutFileDataIsPassedOver) {
+    // Two section headers: an uninitialised one (raw data at offset 0, 64 KiB)
+    // and the program's code after it; the first must not stop the load.
+    std::vector<uint8_t> file(28 + 2 * 44);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k) file[at + k] = static_cast<uint8_t>(value >> (8 * k));
+    };
+    put32(0, 0x162);
+    put32(4, 2);
+    put32(24, 0x0002);
+    std::memcpy(&file[28], ".bss", 4);
+    put32(28 + 8, 0x8000);
+    put32(28 + 16, 0x10000);
+    put32(28 + 20, 0);
+    std::memcpy(&file[72], ".text", 5);
+    put32(72 + 8, 0x2000);
+    put32(72 + 16, static_cast<uint32_t>(4 * kProgram.size()));
+    put32(72 + 20, 116);
+    for (uint32_t word : kProgram) {
+        for (int k = 0; k < 4; ++k) file.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    }
+    const Output out = run("--start 2000 --pir " + write_file("bss.out", file));
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("pir 0x0015"), std::string::npos) << out.text;
+}
+
 TEST_F(SimTool, RefusesBadInputClearly) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "no program file"},
