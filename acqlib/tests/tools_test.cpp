@@ -36,7 +36,10 @@ struct BadArguments {
 // Refused before the board is touched: no service runs.
 TEST(ToolArguments, BadValuesNameWhatIsValid) {
     std::string channels64;
-    for (int c = 0; c < 64; ++c) channels64 += (c ? "," : "") + std::to_string(c);
+    for (int c = 0; c < 64; ++c) {
+        if (c) channels64 += ',';
+        channels64 += std::to_string(c);
+    }
     const BadArguments cases[] = {
         {ZELKAN_ACQUIRE_PATH,
          {"--points", "0"},

@@ -81,8 +81,8 @@ TEST_F(SymbolTableTest, AcceptsCrLfAndCutsAtThreeHundred) {
     std::string text = "Global symbol values from big.dsp\r\n\r\n";
     for (int i = 0; i < 310; ++i) {
         std::string l =
-            line("s" + std::to_string(i), static_cast<uint32_t>(1000 - i), "WORD (0004)");
-        l.insert(l.size() - 1, "\r");
+            line(std::string("s").append(std::to_string(i)), static_cast<uint32_t>(1000 - i), "WORD (0004)");
+        l.insert(l.end() - 1, '\r');
         text += l;
     }
     ASSERT_TRUE(table_.read_file(file(text)));

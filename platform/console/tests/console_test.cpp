@@ -2,6 +2,8 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/console/glyphs.h"
 #include "platform/console/key_translation.h"
 #include "platform/console/keys.h"
@@ -33,7 +35,7 @@ TEST(Screen, SaveAndRestoreAreExactIncludingAttributes) {
 }
 
 TEST(MemoryConsole, ScriptBytesThenF3ForeverAndSnapshotsPerWait) {
-    MemoryConsole console("a" + keys::extended(keys::kScanUp));
+    MemoryConsole console(std::string("a").append(keys::extended(keys::kScanUp)));
     console.screen().write(0, 0, "first", 7);
     EXPECT_FALSE(console.key_pending()) << "typed when asked for, not ahead";
     EXPECT_EQ(read_folded_key(console), 'a');
