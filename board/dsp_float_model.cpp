@@ -41,17 +41,7 @@ DspRounding DoubleToDspWordByFrexp(double value) {
             --exponent;
         }
     }
-    if (exponent > 255) {
-        out.overflow = true;
-        out.word = sign ? kDspMaxNegative : kDspMaxPositive;
-        return out;
-    }
-    if (exponent < 1) {
-        out.underflow = true;
-        return out;
-    }
-    out.word = sign | static_cast<uint32_t>(fraction) << 8 | static_cast<uint32_t>(exponent);
-    return out;
+    return PackDspWord(sign, static_cast<uint64_t>(fraction), exponent);
 }
 
 double ClampOutOfRange(double value, bool* overflow, bool* underflow) {

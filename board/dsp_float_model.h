@@ -40,6 +40,21 @@ struct DspRounding {
     bool underflow = false;  // too small: flushed to zero
 };
 
+// The word of a rounded sign, 23-bit fraction and biased exponent, or the
+// largest word of that sign on overflow, or zero on underflow.
+inline DspRounding PackDspWord(uint32_t sign, uint64_t fraction, int exponent) {
+    DspRounding out;
+    if (exponent > 255) {
+        out.overflow = true;
+        out.word = sign ? kDspMaxNegative : kDspMaxPositive;
+    } else if (exponent < 1) {
+        out.underflow = true;
+    } else {
+        out.word = sign | static_cast<uint32_t>(fraction) << 8 | static_cast<uint32_t>(exponent);
+    }
+    return out;
+}
+
 // Nearest word to `value` (ties away from zero in the fraction), computed
 // with frexp and llround: the plain statement of the rounding, kept as the
 // reference the bit-level version below is checked against.
@@ -85,17 +100,7 @@ inline DspRounding DoubleToDspWord(double value) {
             --exponent;
         }
     }
-    if (exponent > 255) {
-        out.overflow = true;
-        out.word = sign ? kDspMaxNegative : kDspMaxPositive;
-        return out;
-    }
-    if (exponent < 1) {
-        out.underflow = true;
-        return out;
-    }
-    out.word = sign | static_cast<uint32_t>(fraction) << 8 | static_cast<uint32_t>(exponent);
-    return out;
+    return PackDspWord(sign, fraction, exponent);
 }
 
 // Clamps an accumulator value into the word's exponent range, reporting
