@@ -83,9 +83,11 @@ void DspThreads::Loop(int index) {
 
         RunRequest request;
         request.max_instructions = slice;
-        // A host request that arrives mid-slice ends the slice within a
-        // microsecond or two of work instead of waiting for all of it.
-        request.host_waiting = &board_.host_waiting_count();
+        // A host request waits for the end of the slice. Ending the slice
+        // early for it (RunRequest::host_waiting) made the A/D board lose
+        // conversions under load: the channels of a buffer came out rotated.
+        // Until that is understood, slices are not cut short.
+        request.host_waiting = nullptr;
         const StopReason reason = core.Run(request);
 
         if (reason == StopReason::kIdle) {

@@ -85,6 +85,12 @@ std::string service_pid(int fd) {
     return " (service pid " + std::to_string(cred.pid) + ")";
 }
 
+// NLMSG_OK, without the macro's comparison of an unsigned length with an int.
+bool NetlinkMessageFits(const nlmsghdr* h, int left) {
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+           h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 // The inodes of the client sockets connected to the service's socket at
 // `path`: the kernel's socket diagnostics list the service's side of each
 // connection under the path, with its peer. Empty when they cannot be had.
@@ -113,7 +119,7 @@ std::set<ino_t> clients_of(const std::string& path) {
         const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
         int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NetlinkMessageFits(h, left);
              h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
                 done = true;
