@@ -158,8 +158,10 @@ TEST_F(AgainstNumpy, SolversInterpolationPolynomialAndSpline) {
         Python("out = np.linalg.solve(a[0].astype(np.float64).reshape(12, 12), a[1])", {a, b});
     EXPECT_LE(RelativeError(b2, want), 1e-5);
 
+    // A as 36 rows of 4 and b with one value per row.
+    const auto rhs = Random(36, -1, 1, 50);
     std::vector<float> c(n * n / 4), d(n / 4 + 1);
-    ASSERT_EQ(AtranA(a.data(), b.data(), 36, 4, c.data(), d.data()), 1);
+    ASSERT_EQ(AtranA(a.data(), rhs.data(), 36, 4, c.data(), d.data()), 1);
     want = Python("m = a[0].astype(np.float64).reshape(36, 4); out = m.T @ m", {a});
     EXPECT_LE(RelativeError(std::vector<float>(c.begin(), c.begin() + 16), want), 1e-6);
 
