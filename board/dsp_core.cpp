@@ -189,10 +189,12 @@ bool DspCore::Condition(uint32_t code) {
             even = !s.dn && !s.dz;
             break;  // agt / ale
         case 32:
-            even = !serial_->InputFull(cycle());
+            serial_look_cycle_ = cycle();
+            even = !serial_->InputFull(serial_look_cycle_);
             break;  // ibe / ibf
         case 34:
-            even = serial_->OutputFull(cycle());
+            serial_look_cycle_ = cycle();
+            even = serial_->OutputFull(serial_look_cycle_);
             break;  // obf / obe
         case 36:
             even = true;
@@ -344,6 +346,7 @@ void DspCore::NoteTransfer(uint32_t at, uint32_t target) {
         spin_.effects = effects_;
         spin_.serial_epoch = serial_->Epoch();
         spin_.snapshot = state_;
+        spin_.cycle = cycle();
         spin_.next_check = instructions_ + kSpinInterval;
     };
     if (!spin_.valid) return take();
@@ -355,6 +358,9 @@ void DspCore::NoteTransfer(uint32_t at, uint32_t target) {
         if (effects_ == spin_.effects && serial_->Epoch() == spin_.serial_epoch &&
             std::memcmp(&state_, &spin_.snapshot, sizeof state_) == 0) {
             events_ |= kEventIdle;
+            // A program that tests the port in its spin saw it unchanged at
+            // its last test, which may lie a few cycles back.
+            idle_cycle_ = serial_look_cycle_ >= spin_.cycle ? serial_look_cycle_ : cycle();
             spin_.armed = false;
             spin_.next_check = instructions_ + kSpinInterval;
             return;

@@ -93,6 +93,12 @@ class DspCore {
     uint32_t last_illegal_word() const { return last_illegal_word_; }
     // The word a stop address or spin refers to: the last transfer's address.
     uint32_t spin_address() const { return spin_.transfer_at; }
+    // The cycle from which the last kIdle run's program has seen nothing new:
+    // its last look at the serial port while it spun, or the cycle the spin
+    // was recognised when it never looked. A device event after it frees the
+    // program, even one that came before the run ended, so a sleep waits for
+    // the device's first event after this cycle.
+    uint64_t idle_cycle() const { return idle_cycle_; }
 
     // Called when something outside the DSP changed (host writes): a spin
     // seen before no longer proves that the program is stuck.
@@ -108,6 +114,7 @@ class DspCore {
         uint64_t effects = 0;
         uint64_t serial_epoch = 0;
         uint64_t next_check = 0;  // instruction count of the next check
+        uint64_t cycle = 0;       // when the snapshot was taken
         DspState snapshot;
     };
 
@@ -155,6 +162,8 @@ class DspCore {
     uint64_t instructions_ = 0;
     uint64_t skipped_cycles_ = 0;  // cycles passed while idle
     uint64_t effects_ = 0;         // counts stores and I/O writes
+    uint64_t idle_cycle_ = 0;
+    uint64_t serial_look_cycle_ = 0;  // the last test of a serial-port condition
     uint64_t illegal_count_ = 0;
     uint32_t last_illegal_address_ = 0;
     uint32_t last_illegal_word_ = 0;

@@ -83,17 +83,21 @@ void DspThreads::Loop(int index) {
 
         RunRequest request;
         request.max_instructions = slice;
-        // A host request waits for the end of the slice. Ending the slice
-        // early for it (RunRequest::host_waiting) made the A/D board lose
-        // conversions under load: the channels of a buffer came out rotated.
-        // Until that is understood, slices are not cut short.
-        request.host_waiting = nullptr;
+        // A waiting host ends the slice within a poll interval.
+        request.host_waiting = &board_.host_waiting_count();
         const StopReason reason = core.Run(request);
 
         if (reason == StopReason::kIdle) {
             // Nothing inside the DSP can change: sleep until the host writes,
             // the processor is stopped or restarted, or the device's next event.
-            const uint64_t next = core.serial().NextEvent(core.cycle());
+            // That event is the first after the program was last seen waiting:
+            // one in the few cycles before the run ended is already due, and
+            // sleeping to the one after it would lose it.
+            const uint64_t next = core.serial().NextEvent(core.idle_cycle());
+            if (next != kNoEvent && next <= core.cycle()) {
+                core.ForgetSpin();
+                continue;
+            }
             auto woken = [&] {
                 return stopping_ || board_.host_epoch() != seen_epoch || !dsp.running() ||
                        dsp.start_generation != generation;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "board/tests/board_host.h"
 #include "board/tests/words.h"
 
@@ -238,6 +240,89 @@ TEST(DspThreads, TheMonitorBreakpointHandshake) {
     host.put_long(kWait, 0xBFE0F9D8);
     ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) > count_at_stop + 10; }))
         << "the program continues after the release";
+}
+
+}  // namespace
+}  // namespace talvor::board::testing
+
+namespace talvor::board::testing {
+namespace {
+
+// Words arrive in ibuf at the given cycles, each overwriting an unread one;
+// counts the words the program never read.
+class ScheduledSerial final : public SerialDevice {
+  public:
+    explicit ScheduledSerial(std::vector<uint64_t> arrivals) : arrivals_(std::move(arrivals)) {}
+    void Output(uint32_t, int, uint64_t) override {}
+    bool InputFull(uint64_t cycle) override { return Arrived(cycle) > read_; }
+    uint32_t TakeInput(uint64_t cycle) override {
+        const size_t arrived = Arrived(cycle);
+        if (arrived > read_ + 1) lost_ += arrived - read_ - 1;
+        if (arrived > read_) ++taken_;
+        read_ = arrived;
+        ++epoch_;
+        return static_cast<uint32_t>(arrived);
+    }
+    uint64_t NextEvent(uint64_t cycle) override {
+        const size_t arrived = Arrived(cycle);
+        return arrived < arrivals_.size() ? arrivals_[arrived] : kNoEvent;
+    }
+    uint64_t Epoch() const override { return epoch_; }
+    size_t lost() const { return lost_; }
+    size_t taken() const { return taken_; }
+
+  private:
+    // Words that have arrived by `cycle`.
+    size_t Arrived(uint64_t cycle) const {
+        return static_cast<size_t>(std::upper_bound(arrivals_.begin(), arrivals_.end(), cycle) -
+                                   arrivals_.begin());
+    }
+    std::vector<uint64_t> arrivals_;
+    size_t read_ = 0;
+    size_t lost_ = 0;
+    size_t taken_ = 0;
+    uint64_t epoch_ = 0;
+};
+
+TEST(DspThreads, ASleepingProgramMissesNoWordThatArrivesAsItsSpinIsRecognised) {
+    // The gaps between words sweep past the time it takes to recognise the
+    // wait, so some word arrives in the very cycles in which the spin is
+    // recognised and the run ends; the thread must not sleep past it.
+    std::vector<uint64_t> arrivals;
+    uint64_t at = 10'000;
+    for (uint64_t gap = 1'500; gap < 6'500; ++gap) arrivals.push_back(at += gap);
+    // Two shapes of the wait: testing ibe in the looping branch itself, and
+    // testing ibf ahead of a goto back, whose transfer is where the spin is
+    // recognised, two cycles after the port was last looked at.
+    const std::vector<uint32_t> test_in_branch = {
+        Branch(32, kPc, 0xFFF8), Nop(), LoadIo(R(1), isa::kIoIbuf, 3), Goto24(0, 0), Nop()};
+    const std::vector<uint32_t> test_before_goto = {
+        Branch(33, kPc, 8), Nop(), Goto24(0, 0), Nop(), LoadIo(R(1), isa::kIoIbuf, 3),
+        Goto24(0, 0),       Nop()};
+    for (const auto& [pacing, program] :
+         {std::pair{kUnpaced, test_in_branch}, std::pair{kUnpaced, test_before_goto},
+          std::pair{Pacing{true, 400.0}, test_before_goto}}) {
+        BoardHost host;
+        ScheduledSerial device(arrivals);
+        {
+            auto lock = host.board.lock_for_host();
+            host.board.processor(0).core().AttachSerial(&device);
+        }
+        DspThreads dsps(host.board, pacing);
+        host.put(0, program);
+        host.pcr(1);
+        auto taken = [&] {
+            auto lock = host.board.lock_for_host();
+            return device.taken() + device.lost();
+        };
+        ASSERT_TRUE(BoardHost::wait_for([&] { return taken() == arrivals.size(); }))
+            << "paced " << pacing.paced << ", program of " << program.size();
+        host.pcr(0);
+        auto lock = host.board.lock_for_host();
+        EXPECT_EQ(device.lost(), 0u)
+            << "paced " << pacing.paced << ", program of " << program.size();
+        host.board.processor(0).core().AttachSerial(nullptr);
+    }
 }
 
 }  // namespace
