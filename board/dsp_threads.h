@@ -1,9 +1,10 @@
 #pragma once
 // Runs every processor of a board in a thread of its own. A thread executes
-// slices of instructions with the board lock held and lets the host in
-// between slices. Simulated time follows the wall clock (times a speed
-// factor) or runs unpaced; a halted processor waits without using the CPU,
-// and so does one whose program spins waiting for the host or a device.
+// slices of instructions with the board lock held; a waiting host request
+// ends the slice within a few microseconds of work and goes in. Simulated
+// time follows the wall clock (times a speed factor) or runs unpaced; a
+// halted processor waits without using the CPU, and so does one whose
+// program spins waiting for the host or a device.
 #include <atomic>
 #include <cstdint>
 #include <thread>

@@ -61,10 +61,27 @@ std::vector<uint32_t> Program() {
     };
 }
 
-Outcome SimulatedMips(bool general_path, uint64_t instructions) {
+// The same loop with the multiply-accumulate replaced by a third CAU word:
+// what the fast loop's fetch and dispatch allow on the cheapest words, the
+// ceiling for any program.
+std::vector<uint32_t> CauOnlyProgram() {
+    return {
+        Load24(R(1), kX),
+        Load24(R(2), kH),
+        DoCount(3, kTaps),
+        AddImmediate24(R(4), R(4), 3),
+        AddImmediate24(R(5), R(5), 1),
+        CauRegister(talvor::isa::kCauXor, R(6), R(5)),
+        AddImmediate24(R(7), R(7), 1),
+        Goto24(0, 0),
+        Nop(),
+    };
+}
+
+Outcome SimulatedMips(bool general_path, uint64_t instructions,
+                      const std::vector<uint32_t>& program = Program()) {
     auto dsp = std::make_unique<DspProcessor>();
     dsp->core().set_general_path(general_path);
-    const std::vector<uint32_t> program = Program();
     for (size_t i = 0; i < program.size(); ++i)
         dsp->write32(static_cast<uint32_t>(4 * i), program[i]);
     for (uint32_t k = 0; k < kTaps; ++k) {
@@ -202,14 +219,16 @@ int main(int argc, char** argv) {
     std::printf(
         "DSP model, multiply-accumulate loop with CAU work (%llu instructions, best of %d)\n",
         static_cast<unsigned long long>(settings.instructions), settings.rounds);
-    Outcome fast, general;
+    Outcome fast, general, ceiling;
     double baseline = 0;
     // Interleaved, so that a burst of load on the shared machine hits all alike.
     for (int round = 0; round < settings.rounds; ++round) {
         const Outcome f = SimulatedMips(false, settings.instructions);
         const Outcome g = SimulatedMips(true, settings.instructions);
+        const Outcome c = SimulatedMips(false, settings.instructions, CauOnlyProgram());
         if (f.mips > fast.mips) fast = f;
         if (g.mips > general.mips) general = g;
+        if (c.mips > ceiling.mips) ceiling = c;
         baseline = std::max(baseline, BaselineMops(settings.instructions));
     }
     bool same = std::memcmp(&fast.a0, &general.a0, sizeof fast.a0) == 0 && fast.r6 == general.r6;
@@ -219,6 +238,8 @@ int main(int argc, char** argv) {
                 fast.mips / kModelledMips);
     std::printf("%-34s %10.1f MIPS  (fast path %.2f x faster)\n", "baseline, general interpreter",
                 general.mips, fast.mips / general.mips);
+    std::printf("%-34s %10.1f MIPS  (the multiply-accumulate loop runs at %.0f%% of it)\n",
+                "ceiling, fast path on CAU words", ceiling.mips, 100 * fast.mips / ceiling.mips);
     std::printf("%-34s %10.1f MIPS\n", "modelled TALVOR", kModelledMips);
     std::printf("%-34s %10.1f M operations/s  (simulator costs %.1f x native)\n",
                 "baseline, native C++", baseline, baseline / fast.mips);
@@ -243,6 +264,8 @@ int main(int argc, char** argv) {
                 fast.mips, kTargetMips,
                 !same                      ? "WRONG (the paths disagree)"
                 : fast.mips >= kTargetMips ? "met"
-                                           : "not met");
+                : ceiling.mips < kTargetMips
+                    ? "not met (the fast loop itself stays below it on CAU words alone)"
+                    : "not met (the DAU's float work holds it below the loop's ceiling)");
     return same ? 0 : 1;
 }
