@@ -283,15 +283,27 @@ struct FastDau {
     // with the fields packed into the entry: a Y's pointer, b X's pointer,
     // c the accumulator, value Y's increment | X's << 3 | M << 6 | negate << 9.
     // The same steps as RunDau<kDauC> takes for such a word.
-    template <bool kMinus, bool kMZero>
+    // kStepBoth: both pointers step by "++", the form of every filter and
+    // dot product, with the pointer arithmetic written out.
+    template <bool kMinus, bool kMZero, bool kStepBoth = false>
     static void Mac(DspCore& core, const FastEntry& e) {
         DspState& s = core.state_;
         DauUnit dau(core);
         const uint32_t packed = e.value;
-        const uint32_t y_word = core.processor_.read32(s.reg[e.a]);
-        dau.PostModify(e.a, packed & 7, false);
-        const uint32_t x_word = core.processor_.read32(s.reg[e.b]);
-        dau.PostModify(e.b, (packed >> 3) & 7, false);
+        uint32_t y_word, x_word;
+        if constexpr (kStepBoth) {
+            const uint32_t y_at = s.reg[e.a];
+            y_word = core.processor_.read32(y_at);
+            s.reg[e.a] = (y_at + 4) & kAddress24;
+            const uint32_t x_at = s.reg[e.b];
+            x_word = core.processor_.read32(x_at);
+            s.reg[e.b] = (x_at + 4) & kAddress24;
+        } else {
+            y_word = core.processor_.read32(s.reg[e.a]);
+            dau.PostModify(e.a, packed & 7, false);
+            x_word = core.processor_.read32(s.reg[e.b]);
+            dau.PostModify(e.b, (packed >> 3) & 7, false);
+        }
         const double product = DspWordToDouble(y_word) * DspWordToDouble(x_word);
         double base = 0.0;
         if constexpr (!kMZero) {
@@ -324,8 +336,18 @@ bool FastPath::DecodeDau(DspCore& core, FastEntry& e, uint32_t word) {
         e.c = static_cast<uint8_t>(d.n);
         e.value = d.y.increment | d.x.increment << 3 | (m_zero ? 0 : d.m) << 6 |
                   (d.negate ? 1u : 0u) << 9;
-        e.run = d.minus ? (m_zero ? &FastDau::Mac<true, true> : &FastDau::Mac<true, false>)
-                        : (m_zero ? &FastDau::Mac<false, true> : &FastDau::Mac<false, false>);
+        const bool step_both =
+            d.y.increment == isa::kDauIncrementStep && d.x.increment == isa::kDauIncrementStep;
+        if (step_both) {
+            e.run =
+                d.minus
+                    ? (m_zero ? &FastDau::Mac<true, true, true> : &FastDau::Mac<true, false, true>)
+                    : (m_zero ? &FastDau::Mac<false, true, true>
+                              : &FastDau::Mac<false, false, true>);
+        } else {
+            e.run = d.minus ? (m_zero ? &FastDau::Mac<true, true> : &FastDau::Mac<true, false>)
+                            : (m_zero ? &FastDau::Mac<false, true> : &FastDau::Mac<false, false>);
+        }
         return true;
     }
     using F = isa::Format;
