@@ -22,7 +22,6 @@ constexpr uint32_t kStep = 7;  // "++"
 constexpr uint32_t kM0 = 4;    // multiplicand 0.0
 constexpr uint32_t kM1 = 5;    // multiplicand 1.0
 
-
 // r1 -> X at 0x400, r2 -> Y at 0x500, r3 -> Z at 0x600.
 struct DauMachine : Machine {
     DauMachine(float x, float y) {

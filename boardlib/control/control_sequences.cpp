@@ -48,7 +48,9 @@ int TALVOR_Go(void) {
     return write_register(TALVOR_PCR, kPcrOperatingRun);
 }
 
-int TALVOR_Halt(void) { return write_register(TALVOR_PCR, read_register(TALVOR_PCR) & ~kPcrRun); }
+int TALVOR_Halt(void) {
+    return write_register(TALVOR_PCR, read_register(TALVOR_PCR) & ~kPcrRun);
+}
 
 int TALVOR_SetEni(int flag) {
     int pcr = read_register(TALVOR_PCR);

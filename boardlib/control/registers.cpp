@@ -36,10 +36,20 @@ using talvor::control::write_register;
 
 extern "C" {
 
-int TALVOR_Pcr(void) { return read_register(TALVOR_PCR); }
-int TALVOR_Pir(void) { return read_register(TALVOR_PIR); }
-int TALVOR_Esr(void) { return read_register(TALVOR_ESR); }
-int TALVOR_Emr(void) { return read_register(TALVOR_EMR); }
-int TALVOR_SetPir(int value) { return write_register(TALVOR_PIR, value); }
+int TALVOR_Pcr(void) {
+    return read_register(TALVOR_PCR);
+}
+int TALVOR_Pir(void) {
+    return read_register(TALVOR_PIR);
+}
+int TALVOR_Esr(void) {
+    return read_register(TALVOR_ESR);
+}
+int TALVOR_Emr(void) {
+    return read_register(TALVOR_EMR);
+}
+int TALVOR_SetPir(int value) {
+    return write_register(TALVOR_PIR, value);
+}
 
 }  // extern "C"

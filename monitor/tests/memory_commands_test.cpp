@@ -264,7 +264,8 @@ TEST_F(MemoryCommandsTest, SymbolWindowPaging) {
     dss += line;
     for (int i = 0; i < 49; ++i) {
         std::snprintf(line, sizeof line, "  %-25s     %08X    %s\n",
-                      std::string("l").append(std::to_string(100 + i)).c_str(), 0x100 + 4 * i, "GOTO (0080)");
+                      std::string("l").append(std::to_string(100 + i)).c_str(), 0x100 + 4 * i,
+                      "GOTO (0080)");
         dss += line;
     }
     std::string symbols = write_file("prog.dss", dss);

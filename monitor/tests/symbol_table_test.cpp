@@ -80,8 +80,8 @@ TEST_F(SymbolTableTest, NoTypeLineEndsTheTableThere) {
 TEST_F(SymbolTableTest, AcceptsCrLfAndCutsAtThreeHundred) {
     std::string text = "Global symbol values from big.dsp\r\n\r\n";
     for (int i = 0; i < 310; ++i) {
-        std::string l =
-            line(std::string("s").append(std::to_string(i)), static_cast<uint32_t>(1000 - i), "WORD (0004)");
+        std::string l = line(std::string("s").append(std::to_string(i)),
+                             static_cast<uint32_t>(1000 - i), "WORD (0004)");
         l.insert(l.end() - 1, '\r');
         text += l;
     }

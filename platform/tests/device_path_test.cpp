@@ -31,8 +31,8 @@ TEST(Win32Device, OpenWithoutServiceFailsAndBadHandlesAreRefused) {
     auto dir = std::filesystem::temp_directory_path() / "talvor-no-service";
     setenv("TALVOR_DEVICE_DIR", dir.c_str(), 1);
     using namespace win32;
-    HANDLE handle = CreateFileA("\\\\.\\Talvor", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE handle =
+        CreateFileA("\\\\.\\Talvor", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), 2u);
     int not_a_handle = 0;

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <numeric>
 #include <thread>
@@ -13,7 +12,7 @@ namespace talvor::platform {
 namespace {
 
 class SocketReaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
     void TearDown() override {
         close(fds[0]);

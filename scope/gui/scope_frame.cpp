@@ -1,8 +1,5 @@
 #include "scope/gui/scope_frame.h"
 
-#include <algorithm>
-#include <optional>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +10,8 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QWidget>
+#include <algorithm>
+#include <optional>
 
 #include "rondel/text_format.h"
 #include "scope/gui/dialogs/about_dialog.h"

@@ -78,7 +78,7 @@ TEST_F(ChannelTest, InitTakesDefaultsThenTheDriversPair) {
 }
 
 class ChannelOtherPortsTest : public DriverTest {
-protected:
+  protected:
     std::vector<std::string> driver_args() const override {
         return {"--base-io", "300", "--board-io", "300"};
     }
@@ -101,7 +101,7 @@ TEST_F(ChannelOtherPortsTest, InitFailsWhereNoBoardAnswers) {
 }
 
 class FloatingBusTest : public DriverTest {
-protected:
+  protected:
     std::vector<std::string> driver_args() const override { return {"--backend", "floating"}; }
 };
 

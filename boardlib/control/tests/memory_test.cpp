@@ -8,7 +8,7 @@
 namespace {
 
 class MemoryTest : public talvor::testing::DriverTest {
-protected:
+  protected:
     void SetUp() override {
         DriverTest::SetUp();
         ASSERT_EQ(TALVOR_Init(), 1);

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/socket_io.h"
-#include "platform/wire.h"
 #include "platform/win32_device.h"
+#include "platform/wire.h"
 #include "talvor.h"
 #include "testsupport/driver_fixture.h"
 

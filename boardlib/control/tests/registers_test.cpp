@@ -5,7 +5,7 @@
 namespace {
 
 class RegistersTest : public talvor::testing::DriverTest {
-protected:
+  protected:
     void SetUp() override {
         DriverTest::SetUp();
         ASSERT_EQ(TALVOR_Init(), 1);
@@ -31,9 +31,9 @@ TEST_F(RegistersTest, InitWritesItsSequence) {
 
 TEST_F(RegistersTest, GoWritesItsSequence) {
     EXPECT_EQ(TALVOR_Go(), 1);
-    EXPECT_EQ(port_writes(), (std::vector<std::string>{
-                                 "out16 0x28E 0x0000", "out16 0x28E 0x0001", "out16 0x28E 0x0003",
-                                 "out16 0x294 0x0002", "out16 0x28E 0x021B"}));
+    EXPECT_EQ(port_writes(), (std::vector<std::string>{"out16 0x28E 0x0000", "out16 0x28E 0x0001",
+                                                       "out16 0x28E 0x0003", "out16 0x294 0x0002",
+                                                       "out16 0x28E 0x021B"}));
 }
 
 TEST_F(RegistersTest, HaltAndSetEniAreReadModifyWrite) {
@@ -83,7 +83,7 @@ TEST_F(RegistersTest, SelectCpuWritesTheLowByteAndOpensTheChannel) {
 }
 
 class PelmorTest : public talvor::testing::DriverTest {
-protected:
+  protected:
     std::vector<std::string> driver_args() const override { return {"--board", "pelmor"}; }
 };
 
