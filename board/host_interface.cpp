@@ -1,11 +1,15 @@
 #include "board/host_interface.h"
 
+#include <chrono>
+
 #include "talvor_ioctl.h"
 
 namespace talvor::board {
 namespace {
 constexpr uint16_t kEmptyBus = 0xFFFF;
-}
+// How long a host request spins for the board before it sleeps.
+constexpr auto kHostSpin = std::chrono::microseconds(200);
+}  // namespace
 
 HostInterface::HostInterface(const BoardConfig& config) : config_(config) {
     int count = config.processors < 1 ? 1 : config.processors;
@@ -13,8 +17,22 @@ HostInterface::HostInterface(const BoardConfig& config) : config_(config) {
 }
 
 std::unique_lock<std::mutex> HostInterface::lock_for_host() {
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock()) return lock;
     host_waiting_.fetch_add(1, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(mutex_);
+    // A running DSP thread lets a waiting host in within a poll interval, a
+    // few microseconds: spin for it rather than sleep, since waking a
+    // sleeping thread takes longer than that wait.
+    const auto give_up = std::chrono::steady_clock::now() + kHostSpin;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            lock.lock();
+            break;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
     host_waiting_.fetch_sub(1, std::memory_order_relaxed);
     return lock;
 }
