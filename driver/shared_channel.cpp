@@ -54,7 +54,7 @@ void SharedChannel::serve_burst(TalvorDriver& driver, board::PortIo& ports,
         if (std::chrono::steady_clock::now() >= end) return;
         // The client usually sends its next request at once: wait a little
         // for it here rather than pay for a wake-up through poll.
-        if (!shm::spin_until([this] { return pending(); }, shm::kSpin)) return;
+        if (!spinner_.spin([this] { return pending(); })) return;
     }
 }
 

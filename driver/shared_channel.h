@@ -54,6 +54,7 @@ class SharedChannel {
     int reply_fd_ = -1;
     shm::Region region_;
     uint32_t served_ = 0;
+    shm::Spinner spinner_;
     RequestBuffers buffers_;
 };
 

@@ -88,7 +88,7 @@ class ShmLink final : public DeviceLink {
     // Spins briefly, then sleeps on the reply eventfd and the socket at once:
     // a service that dies mid-request closes the socket, which ends the wait.
     bool wait_for_reply(uint32_t seq) {
-        if (shm::spin_until([&] { return replied(seq); }, shm::kSpin)) return true;
+        if (spinner_.spin([&] { return replied(seq); })) return true;
         bool done = false;
         while (!done) {
             region_.word(shm::kClientAsleepAt).store(1, std::memory_order_seq_cst);
@@ -116,6 +116,7 @@ class ShmLink final : public DeviceLink {
     int reply_fd_;
     shm::Region region_;
     uint32_t seq_ = 0;
+    shm::Spinner spinner_;
     bool broken_ = false;
 };
 

@@ -99,6 +99,27 @@ bool spin_until(Done done, std::chrono::nanoseconds limit) {
     }
 }
 
+// Spins only while spinning pays: after a few waits in a row that the spin
+// did not end (the other side is not running beside us, as on a busy
+// machine), a wait goes straight to sleep, with a spin tried again now and
+// then. Spinning there only takes the time the other side needs to run.
+class Spinner {
+  public:
+    template <typename Done>
+    bool spin(Done done) {
+        if (misses_ >= kMisses && ++skipped_ % kRetryEvery != 0) return done();
+        const bool ended = spin_until(done, kSpin);
+        misses_ = ended ? 0 : misses_ + 1;
+        return ended;
+    }
+
+  private:
+    static constexpr unsigned kMisses = 3;
+    static constexpr unsigned kRetryEvery = 16;
+    unsigned misses_ = 0;
+    unsigned skipped_ = 0;
+};
+
 // Adds one to an eventfd's count (the wake-up of the side asleep on it).
 void signal_eventfd(int fd);
 // Takes whatever count the eventfd has, without waiting.

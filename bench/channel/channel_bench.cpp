@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 64 * 1024;
 constexpr double kTargetReadMicros = 2.0;
+
+// The machine is shared: each figure is the best of a few batches, and the
+// batches of the paths take turns, so that none is measured only while
+// something else runs beside it.
+constexpr int kBatches = 5;
 
 double seconds_for(int rounds, const std::function<void()>& body) {
     auto start = Clock::now();
@@ -68,29 +74,39 @@ struct EchoPeer {
     std::vector<uint8_t> request, reply;
 };
 
-struct PathFigures {
-    double read_micros = 0;
+// Best figures so far of one path.
+struct Figures {
+    double read_micros = 1e300;
     double put_mbs = 0;
     double get_mbs = 0;
+    void keep(double read, double put, double get) {
+        read_micros = std::min(read_micros, read);
+        put_mbs = std::max(put_mbs, put);
+        get_mbs = std::max(get_mbs, get);
+    }
 };
 
-// Opens the board on one path (TALVOR_CHANNEL as given) and times it.
-bool measure_path(const char* channel, int rounds, int blocks, PathFigures& out) {
-    TALVOR_Close();
+void use_channel(const char* channel) {
     if (channel) {
         setenv("TALVOR_CHANNEL", channel, 1);
     } else {
         unsetenv("TALVOR_CHANNEL");
     }
+}
+
+// One batch over one path (TALVOR_CHANNEL as given), opened for it.
+bool measure_path(const char* channel, int reads, int blocks, Figures& out) {
+    use_channel(channel);
     if (!TALVOR_Init()) return false;
-    for (int i = 0; i < 1000; ++i) TALVOR_Pcr();  // warm both sides up
-    out.read_micros = 1e6 * seconds_for(rounds, [] { TALVOR_Pcr(); }) / rounds;
+    for (int i = 0; i < 200; ++i) TALVOR_Pcr();  // warm both sides up
+    double read = 1e6 * seconds_for(reads, [] { TALVOR_Pcr(); }) / reads;
     std::vector<uint8_t> block(kBlock, 0x5A);
-    out.put_mbs = blocks * kBlock / 1e6 /
-                  seconds_for(blocks, [&] { TALVOR_Put(block.data(), 0x1000, kBlock); });
-    out.get_mbs = blocks * kBlock / 1e6 /
-                  seconds_for(blocks, [&] { TALVOR_Get(0x1000, block.data(), kBlock); });
+    double put = blocks * kBlock / 1e6 /
+                 seconds_for(blocks, [&] { TALVOR_Put(block.data(), 0x1000, kBlock); });
+    double get = blocks * kBlock / 1e6 /
+                 seconds_for(blocks, [&] { TALVOR_Get(0x1000, block.data(), kBlock); });
     TALVOR_Close();
+    out.keep(read, put, get);
     return true;
 }
 
@@ -99,11 +115,7 @@ bool measure_path(const char* channel, int rounds, int blocks, PathFigures& out)
 pid_t start_reader(const char* channel, std::chrono::microseconds pause) {
     pid_t pid = fork();
     if (pid != 0) return pid;
-    if (channel) {
-        setenv("TALVOR_CHANNEL", channel, 1);
-    } else {
-        unsetenv("TALVOR_CHANNEL");
-    }
+    use_channel(channel);
     if (!TALVOR_Init()) _exit(1);
     while (true) {
         TALVOR_Pcr();
@@ -180,26 +192,30 @@ int main(int argc, char** argv) {
     std::printf("talvord (simulated board) on %s, %d register reads and %d blocks a path\n\n",
                 driver.device_dir().c_str(), rounds, blocks);
 
-    PathFigures shm, socket;
-    if (!measure_path(nullptr, rounds, blocks, shm) ||
-        !measure_path("socket", rounds, blocks, socket)) {
-        std::fprintf(stderr, "channel_bench: board did not initialise\n");
-        return 1;
-    }
-    double bare_read, bare_put, bare_get;
+    const int reads = rounds / kBatches > 0 ? rounds / kBatches : 1;
+    const int block_batch = blocks / kBatches > 0 ? blocks / kBatches : 1;
+    Figures shm, socket, bare;
     {
-        EchoPeer peer(36, 18);  // request and reply frames of a register read
-        bare_read = 1e6 * seconds_for(rounds, [&] { peer.exchange(); }) / rounds;
+        EchoPeer read_peer(36, 18);  // request and reply frames of a register read
+        EchoPeer put_peer(24 + kBlock, 16);
+        EchoPeer get_peer(24, 16 + kBlock);
+        for (int batch = 0; batch < kBatches; ++batch) {
+            if (!measure_path(nullptr, reads, block_batch, shm) ||
+                !measure_path("socket", reads, block_batch, socket)) {
+                std::fprintf(stderr, "channel_bench: board did not initialise\n");
+                return 1;
+            }
+            double read = 1e6 * seconds_for(reads, [&] { read_peer.exchange(); }) / reads;
+            double put = block_batch * kBlock / 1e6 /
+                         seconds_for(block_batch, [&] { put_peer.exchange(); });
+            double get = block_batch * kBlock / 1e6 /
+                         seconds_for(block_batch, [&] { get_peer.exchange(); });
+            bare.keep(read, put, get);
+        }
     }
-    {
-        EchoPeer peer(24 + kBlock, 16);
-        bare_put = blocks * kBlock / 1e6 / seconds_for(blocks, [&] { peer.exchange(); });
-    }
-    {
-        EchoPeer peer(24, 16 + kBlock);
-        bare_get = blocks * kBlock / 1e6 / seconds_for(blocks, [&] { peer.exchange(); });
-    }
+    const double bare_read = bare.read_micros, bare_put = bare.put_mbs, bare_get = bare.get_mbs;
 
+    std::printf("best of %d batches each\n", kBatches);
     std::printf("%-22s %14s %14s %14s\n", "", "shared memory", "socket", "bare socket");
     std::printf("%-22s %11.2f us %11.2f us %11.2f us\n", "register read", shm.read_micros,
                 socket.read_micros, bare_read);
