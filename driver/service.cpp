@@ -19,13 +19,14 @@ namespace talvor::driver {
 namespace {
 
 // With the shared-memory path's descriptors attached when there is one.
-void send_hello(int fd, uint32_t status, const SharedChannel* shared = nullptr) {
+void send_hello(int fd, uint32_t status, SharedChannel* shared = nullptr) {
     uint8_t hello[wire::kHelloSize];
     wire::encode_hello(status, hello);
     // A fresh socket always takes 8 bytes; never wait on a client here.
     if (shared != nullptr) {
         auto fds = shared->client_fds();
         platform::send_with_fds(fd, hello, sizeof hello, fds.data(), fds.size());
+        shared->handed_over();
         return;
     }
     [[maybe_unused]] ssize_t sent = send(fd, hello, sizeof hello, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -110,7 +111,12 @@ int Service::run(int stop_fd) {
             if (!shared_->ready_to_sleep()) timeout = 0;
         }
         int ready = poll(fds, count, timeout);
-        if (shared_) shared_->woke((fds[3].revents & POLLIN) != 0);
+        if (shared_ && (fds[3].revents & (POLLHUP | POLLERR)) != 0) {
+            // The client closed its doorbell: it keeps to the socket (or is gone).
+            shared_.reset();
+        } else if (shared_) {
+            shared_->woke((fds[3].revents & POLLIN) != 0);
+        }
         if (ready < 0) {
             if (errno == EINTR) continue;
             std::perror("talvord: poll");

@@ -1,6 +1,6 @@
 #include "driver/shared_channel.h"
 
-#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,17 +13,25 @@ namespace talvor::driver {
 std::unique_ptr<SharedChannel> SharedChannel::create() {
     std::unique_ptr<SharedChannel> channel(new SharedChannel);
     channel->region_fd_ = shm::create_region_fd();
-    channel->request_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    channel->reply_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (channel->region_fd_ < 0 || channel->request_fd_ < 0 || channel->reply_fd_ < 0 ||
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+        channel->doorbell_ = pair[0];
+        channel->client_doorbell_ = pair[1];
+    }
+    if (channel->region_fd_ < 0 || channel->doorbell_ < 0 ||
         !channel->region_.map(channel->region_fd_)) {
         return nullptr;
     }
     return channel;
 }
 
+void SharedChannel::handed_over() {
+    close(client_doorbell_);
+    client_doorbell_ = -1;
+}
+
 SharedChannel::~SharedChannel() {
-    for (int fd : {region_fd_, request_fd_, reply_fd_}) {
+    for (int fd : {region_fd_, doorbell_, client_doorbell_}) {
         if (fd >= 0) close(fd);
     }
 }
@@ -42,7 +50,7 @@ bool SharedChannel::ready_to_sleep() {
 }
 
 void SharedChannel::woke(bool signalled) {
-    if (signalled) shm::drain_eventfd(request_fd_);
+    if (signalled) shm::drain(doorbell_);
     region_.word(shm::kServiceAsleepAt).store(0, std::memory_order_relaxed);
 }
 
@@ -95,7 +103,7 @@ void SharedChannel::reply(uint32_t seq, uint32_t status, uint32_t reported,
     std::memcpy(region_.at(shm::kReplyRecordAt), record, sizeof record);
     region_.word(shm::kReplySeqAt).store(seq, std::memory_order_seq_cst);
     if (region_.word(shm::kClientAsleepAt).load(std::memory_order_seq_cst) != 0) {
-        shm::signal_eventfd(reply_fd_);
+        shm::ring(doorbell_);
     }
 }
 

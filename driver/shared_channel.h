@@ -1,7 +1,6 @@
 #pragma once
 // The service's side of one client's shared-memory request path
-// (platform/shm_region.h): the region, the eventfd the client wakes us
-// with and the one we wake it with. Served on the service's own thread,
+// (platform/shm_region.h): the region and our end of the doorbell. Served on the service's own thread,
 // between polls, like the socket frames of the same client.
 #include <array>
 #include <chrono>
@@ -17,17 +16,19 @@ namespace talvor::driver {
 
 class SharedChannel {
   public:
-    // Null when the system gives no memfd or eventfd: the client then gets
+    // Null when the system gives no memfd or socket pair: the client then gets
     // the socket alone.
     static std::unique_ptr<SharedChannel> create();
     ~SharedChannel();
     SharedChannel(const SharedChannel&) = delete;
     SharedChannel& operator=(const SharedChannel&) = delete;
 
-    // What the hello passes: the region, the request eventfd, the reply eventfd.
-    std::array<int, 3> client_fds() const { return {region_fd_, request_fd_, reply_fd_}; }
-    // Readable when the client has woken us.
-    int wake_fd() const { return request_fd_; }
+    // What the hello passes: the region and the client's end of the doorbell.
+    std::array<int, 2> client_fds() const { return {region_fd_, client_doorbell_}; }
+    // Once the hello has gone: we keep no copy of the client's end.
+    void handed_over();
+    // Readable when the client has rung.
+    int wake_fd() const { return doorbell_; }
 
     // Whether the client has published a request we have not answered.
     bool pending() const;
@@ -50,8 +51,8 @@ class SharedChannel {
                uint32_t payload_length);
 
     int region_fd_ = -1;
-    int request_fd_ = -1;
-    int reply_fd_ = -1;
+    int doorbell_ = -1;
+    int client_doorbell_ = -1;
     shm::Region region_;
     uint32_t served_ = 0;
     shm::Spinner spinner_;

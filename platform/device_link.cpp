@@ -28,9 +28,9 @@ std::unique_ptr<DeviceLink> open_device_link(const std::string& socket_path,
         return nullptr;
     }
     uint8_t hello[wire::kHelloSize];
-    // The shared-memory path's region and eventfds come with the hello.
-    int passed[3] = {-1, -1, -1};
-    int count = receive_with_fds(fd, hello, sizeof hello, passed, 3);
+    // The shared-memory path's region and doorbell come with the hello.
+    int passed[2] = {-1, -1};
+    int count = receive_with_fds(fd, hello, sizeof hello, passed, 2);
     std::optional<uint32_t> status;
     if (count >= 0) status = wire::decode_hello(hello);
     if (!status || *status != nt::STATUS_SUCCESS) {
@@ -40,8 +40,8 @@ std::unique_ptr<DeviceLink> open_device_link(const std::string& socket_path,
         return nullptr;
     }
     auto socket_link = make_socket_link(fd);
-    if (count == 3 && !socket_forced()) {
-        auto link = make_shm_link(socket_link, fd, passed[0], passed[1], passed[2]);
+    if (count == 2 && !socket_forced()) {
+        auto link = make_shm_link(socket_link, fd, passed[0], passed[1]);
         if (link) return link;
     }
     for (int i = 0; i < count; ++i) close(passed[i]);

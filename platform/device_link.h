@@ -38,10 +38,10 @@ std::unique_ptr<DeviceLink> open_device_link(const std::string& socket_path, uin
 
 // The two links on a socket that has had its hello. The socket link owns
 // fd. The shared-memory link takes the socket link (through which it sends
-// requests too large for its slots), the region and the eventfds; when the
+// requests too large for its slots), the region and the doorbell; when the
 // region is not one it can use it returns null and takes nothing.
 std::unique_ptr<DeviceLink> make_socket_link(int fd);
 std::unique_ptr<DeviceLink> make_shm_link(std::unique_ptr<DeviceLink>& socket_link, int socket_fd,
-                                          int region_fd, int request_fd, int reply_fd);
+                                          int region_fd, int doorbell_fd);
 
 }  // namespace talvor::platform

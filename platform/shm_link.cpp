@@ -14,13 +14,12 @@ namespace {
 
 class ShmLink final : public DeviceLink {
   public:
-    ShmLink(int socket_fd, int region_fd, int request_fd, int reply_fd)
-        : socket_fd_(socket_fd), region_fd_(region_fd), request_fd_(request_fd), reply_fd_(reply_fd) {}
+    ShmLink(int socket_fd, int region_fd, int doorbell_fd)
+        : socket_fd_(socket_fd), region_fd_(region_fd), doorbell_fd_(doorbell_fd) {}
     ~ShmLink() override {
         if (!socket_link_) return;  // never taken: the descriptors are still the caller's
         close(region_fd_);
-        close(request_fd_);
-        close(reply_fd_);
+        close(doorbell_fd_);
     }
 
     // From here on the link owns the descriptors and the socket link.
@@ -60,7 +59,7 @@ class ShmLink final : public DeviceLink {
         const uint32_t seq = ++seq_;
         region_.word(shm::kRequestSeqAt).store(seq, std::memory_order_seq_cst);
         if (region_.word(shm::kServiceAsleepAt).load(std::memory_order_seq_cst) != 0) {
-            shm::signal_eventfd(request_fd_);
+            shm::ring(doorbell_fd_);
         }
         if (!wait_for_reply(seq)) {
             broken_ = true;
@@ -85,7 +84,7 @@ class ShmLink final : public DeviceLink {
         return region_.word(shm::kReplySeqAt).load(std::memory_order_acquire) == seq;
     }
 
-    // Spins briefly, then sleeps on the reply eventfd and the socket at once:
+    // Spins briefly, then sleeps on the doorbell and the socket at once:
     // a service that dies mid-request closes the socket, which ends the wait.
     bool wait_for_reply(uint32_t seq) {
         if (spinner_.spin([&] { return replied(seq); })) return true;
@@ -93,15 +92,15 @@ class ShmLink final : public DeviceLink {
         while (!done) {
             region_.word(shm::kClientAsleepAt).store(1, std::memory_order_seq_cst);
             if (region_.word(shm::kReplySeqAt).load(std::memory_order_seq_cst) == seq) break;
-            pollfd fds[2] = {{reply_fd_, POLLIN, 0}, {socket_fd_, POLLIN | POLLRDHUP, 0}};
+            pollfd fds[2] = {{doorbell_fd_, POLLIN, 0}, {socket_fd_, POLLIN | POLLRDHUP, 0}};
             int ready = poll(fds, 2, -1);
             if (ready < 0 && errno != EINTR) break;
-            if (ready > 0 && (fds[0].revents & POLLIN)) shm::drain_eventfd(reply_fd_);
+            if (ready > 0 && (fds[0].revents & POLLIN)) shm::drain(doorbell_fd_);
             if (replied(seq)) {
                 done = true;
-            } else if (ready > 0 && fds[1].revents != 0) {
+            } else if (ready > 0 && (fds[1].revents != 0 || (fds[0].revents & POLLHUP) != 0)) {
                 // The service sends nothing on the socket for these requests:
-                // anything there is its end closing.
+                // anything there, or a doorbell hung up, is the service gone.
                 break;
             }
         }
@@ -112,8 +111,7 @@ class ShmLink final : public DeviceLink {
     std::unique_ptr<DeviceLink> socket_link_;
     int socket_fd_;
     int region_fd_;
-    int request_fd_;
-    int reply_fd_;
+    int doorbell_fd_;
     shm::Region region_;
     uint32_t seq_ = 0;
     shm::Spinner spinner_;
@@ -123,8 +121,8 @@ class ShmLink final : public DeviceLink {
 }  // namespace
 
 std::unique_ptr<DeviceLink> make_shm_link(std::unique_ptr<DeviceLink>& socket_link, int socket_fd,
-                                          int region_fd, int request_fd, int reply_fd) {
-    auto link = std::make_unique<ShmLink>(socket_fd, region_fd, request_fd, reply_fd);
+                                          int region_fd, int doorbell_fd) {
+    auto link = std::make_unique<ShmLink>(socket_fd, region_fd, doorbell_fd);
     if (!link->map()) return nullptr;
     link->take(socket_link);
     return link;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,16 +49,18 @@ int create_region_fd() {
     return fd;
 }
 
-void signal_eventfd(int fd) {
-    uint64_t one = 1;
-    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+void ring(int fd) {
+    const char bell = 1;
+    while (send(fd, &bell, 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
 }
 
-void drain_eventfd(int fd) {
-    uint64_t count = 0;
-    while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
-    }
+void drain(int fd) {
+    char rings[64];
+    ssize_t n;
+    do {
+        n = recv(fd, rings, sizeof rings, MSG_DONTWAIT);
+    } while (n == sizeof rings || (n < 0 && errno == EINTR));
 }
 
 }  // namespace talvor::shm

@@ -1,8 +1,8 @@
 #pragma once
 // The shared-memory request path between a client and the service: one
 // memfd region the service makes for each client and passes with the hello
-// (SCM_RIGHTS, beside two eventfds), holding one request slot and one reply
-// slot. The socket stays open beside it: it carries the hello, keeps the
+// (SCM_RIGHTS, with one end of a socket pair, the doorbell), holding one
+// request slot and one reply slot. The socket stays open beside it: it carries the hello, keeps the
 // device exclusive, tells each side when the other is gone, and carries the
 // requests too large for the slots.
 //
@@ -19,8 +19,11 @@
 // request sequence plus one (release); the reply by writing its record and
 // payload, then storing the reply sequence equal to the request's (release).
 // A side that waits spins a few microseconds, then raises its asleep flag,
-// looks once more, and sleeps on its eventfd; the other side writes that
-// eventfd only when it sees the flag up after publishing.
+// looks once more, and sleeps on its end of the doorbell; the other side
+// rings (sends a byte) only when it sees the flag up after publishing. A
+// socket pair rather than eventfds: the service sends and receives with
+// MSG_DONTWAIT, which a client cannot undo by clearing O_NONBLOCK on the
+// file they share, so the service never blocks on a wake-up.
 //
 // The service trusts nothing in the region: it copies a request out before
 // looking at it, checks the lengths against the slots, and never reads it
@@ -120,9 +123,10 @@ class Spinner {
     unsigned skipped_ = 0;
 };
 
-// Adds one to an eventfd's count (the wake-up of the side asleep on it).
-void signal_eventfd(int fd);
-// Takes whatever count the eventfd has, without waiting.
-void drain_eventfd(int fd);
+// Wakes the side asleep on the other end of the doorbell, without waiting
+// (a full doorbell already has a wake-up in it).
+void ring(int fd);
+// Takes the rings that have come, without waiting.
+void drain(int fd);
 
 }  // namespace talvor::shm

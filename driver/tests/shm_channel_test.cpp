@@ -5,7 +5,7 @@
 // errors, never a service that crashes.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/eventfd.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,22 +194,24 @@ TEST_P(Channel, AClientKilledMidRequestsFreesTheDeviceForTheNextOpen) {
 INSTANTIATE_TEST_SUITE_P(BothPaths, Channel, ::testing::Values("shm", "socket"),
                          [](const auto& info) { return std::string(info.param); });
 
-// A client that takes the region and eventfds at the hello and then writes
+// A client that takes the region and doorbell at the hello and then writes
 // whatever it likes into the request slot.
 class RawClient {
   public:
     explicit RawClient(const std::string& socket_path) {
         socket_ = platform::connect_unix(socket_path);
         uint8_t hello[wire::kHelloSize];
-        count_ = socket_ < 0 ? -1 : platform::receive_with_fds(socket_, hello, sizeof hello, fds_, 3);
-        if (count_ == 3) mapped_ = region_.map(fds_[0]);
+        count_ = socket_ < 0 ? -1 : platform::receive_with_fds(socket_, hello, sizeof hello, fds_, 2);
+        if (count_ == 2) mapped_ = region_.map(fds_[0]);
     }
     ~RawClient() {
         for (int i = 0; i < count_; ++i) close(fds_[i]);
         if (socket_ >= 0) close(socket_);
     }
-    bool ready() const { return count_ == 3 && mapped_; }
+    bool ready() const { return count_ == 2 && mapped_; }
     int region_fd() const { return fds_[0]; }
+    int doorbell() const { return fds_[1]; }
+    shm::Region& region() { return region_; }
 
     struct Reply {
         uint32_t status, reported, payload_length;
@@ -220,7 +222,7 @@ class RawClient {
         std::memcpy(region_.at(shm::kRequestRecordAt), record, 16);
         seq_ += 7;
         region_.word(shm::kRequestSeqAt).store(seq_);
-        shm::signal_eventfd(fds_[1]);
+        shm::ring(fds_[1]);
         auto end = Clock::now() + 5s;
         while (region_.word(shm::kReplySeqAt).load() != seq_) {
             if (Clock::now() > end) return std::nullopt;
@@ -233,7 +235,7 @@ class RawClient {
 
   private:
     int socket_ = -1;
-    int fds_[3] = {-1, -1, -1};
+    int fds_[2] = {-1, -1};
     int count_ = -1;
     bool mapped_ = false;
     shm::Region region_;
@@ -243,7 +245,7 @@ class RawClient {
 TEST(HostileRegion, GarbageInTheRequestSlotGetsAnErrorAndTheServiceGoesOn) {
     DriverProcess service({}, false);
     RawClient client(service.socket_path());
-    ASSERT_TRUE(client.ready()) << "the hello carries the region and two eventfds";
+    ASSERT_TRUE(client.ready()) << "the hello carries the region and the doorbell";
     const uint32_t both = wire::kHasInput | wire::kHasOutput;
     const uint32_t slot = shm::kSlotCapacity;
     struct Case {
@@ -290,6 +292,28 @@ TEST(HostileRegion, TheClientCannotShrinkTheRegionUnderTheService) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, nt::STATUS_SUCCESS);
     EXPECT_TRUE(service.running());
+}
+
+TEST(HostileRegion, AClientThatNeverTakesItsWakeUpsCannotStallTheService) {
+    DriverProcess service({}, false);
+    RawClient client(service.socket_path());
+    ASSERT_TRUE(client.ready());
+    // Its end of the doorbell made blocking (the flag belongs to the file both
+    // ends of the hand-over share), never read, and asleep as far as the
+    // service can tell, so every reply rings.
+    const int flags = fcntl(client.doorbell(), F_GETFL);
+    ASSERT_EQ(fcntl(client.doorbell(), F_SETFL, flags & ~O_NONBLOCK), 0);
+    client.region().word(shm::kClientAsleepAt).store(1);
+    const uint32_t get_base[4] = {IOCTL_TALVOR_GET_BASE, 0, 16, wire::kHasOutput};
+    for (int i = 0; i < 3000; ++i) {
+        auto reply = client.send(get_base);
+        ASSERT_TRUE(reply) << "request " << i << " not answered";
+        ASSERT_EQ(reply->status, nt::STATUS_SUCCESS);
+    }
+    auto start = Clock::now();
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0)
+        << "the service stops at once";
 }
 
 }  // namespace
