@@ -7,7 +7,6 @@
 #include "platform/device_link.h"
 #include "platform/shm_region.h"
 #include "platform/wire.h"
-#include "talvor_ioctl.h"
 
 namespace talvor::platform {
 namespace {
