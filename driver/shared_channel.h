@@ -55,7 +55,7 @@ class SharedChannel {
     int client_doorbell_ = -1;
     shm::Region region_;
     uint32_t served_ = 0;
-    shm::Spinner spinner_;
+    shm::Spinner spinner_{shm::kServiceSpin};
     RequestBuffers buffers_;
 };
 

@@ -113,7 +113,7 @@ class ShmLink final : public DeviceLink {
     int doorbell_fd_;
     shm::Region region_;
     uint32_t seq_ = 0;
-    shm::Spinner spinner_;
+    shm::Spinner spinner_{shm::kClientSpin};
     bool broken_ = false;
 };
 

@@ -58,8 +58,13 @@ inline constexpr size_t kReplyRecordAt = 384;    // status, reported, payload le
 inline constexpr size_t kRequestDataAt = kControlSize;
 inline constexpr size_t kReplyDataAt = kControlSize + kSlotCapacity;
 
-// How long a waiting side spins before it sleeps.
-inline constexpr std::chrono::nanoseconds kSpin = std::chrono::microseconds(5);
+// How long a waiting side spins before it sleeps. The client waits for a
+// reply that is on its way: it spins for about as long as a sleeping
+// service takes to wake, so that a request after a pause does not cost both
+// wake-ups. The service waits for a next request that may never come: it
+// spins only for the gap between a client's requests in a row.
+inline constexpr std::chrono::nanoseconds kClientSpin = std::chrono::microseconds(50);
+inline constexpr std::chrono::nanoseconds kServiceSpin = std::chrono::microseconds(5);
 
 // One mapping of a region. Not copyable; unmaps when destroyed.
 class Region {
@@ -108,10 +113,12 @@ bool spin_until(Done done, std::chrono::nanoseconds limit) {
 // then. Spinning there only takes the time the other side needs to run.
 class Spinner {
   public:
+    explicit Spinner(std::chrono::nanoseconds limit) : limit_(limit) {}
+
     template <typename Done>
     bool spin(Done done) {
         if (misses_ >= kMisses && ++skipped_ % kRetryEvery != 0) return done();
-        const bool ended = spin_until(done, kSpin);
+        const bool ended = spin_until(done, limit_);
         misses_ = ended ? 0 : misses_ + 1;
         return ended;
     }
@@ -119,6 +126,7 @@ class Spinner {
   private:
     static constexpr unsigned kMisses = 3;
     static constexpr unsigned kRetryEvery = 16;
+    std::chrono::nanoseconds limit_;
     unsigned misses_ = 0;
     unsigned skipped_ = 0;
 };

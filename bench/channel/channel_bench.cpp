@@ -5,16 +5,19 @@
 // the machine: dsp_bench's simulated MIPS alone and beside a client reading
 // registers over each path.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,13 +115,16 @@ bool measure_path(const char* channel, int reads, int blocks, Figures& out) {
 
 // A client process reading PCR over one path, back to back or with a pause
 // between reads, until it is killed.
-pid_t start_reader(const char* channel, std::chrono::microseconds pause) {
+// It counts its reads in `count` (shared with this process).
+pid_t start_reader(const char* channel, std::chrono::microseconds pause,
+                   std::atomic<uint64_t>* count) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     use_channel(channel);
     if (!TALVOR_Init()) _exit(1);
     while (true) {
         TALVOR_Pcr();
+        count->fetch_add(1, std::memory_order_relaxed);
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }
 }
@@ -233,6 +239,11 @@ int main(int argc, char** argv) {
     if (!with_dsp || dsp_bench.empty()) return 0;
     std::printf("\ndsp_bench, simulated MIPS on the fast path (best of 3 rounds), 2 cores here:\n");
     const double alone = dsp_mips(dsp_bench);
+    // The readers count their reads here.
+    void* shared = mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return 1;
+    auto* count = new (shared) std::atomic<uint64_t>(0);
     std::printf("  %-44s %8.1f MIPS\n", "alone", alone);
     struct Beside {
         const char* what;
@@ -246,13 +257,20 @@ int main(int argc, char** argv) {
         {"beside a read every 100 us, socket", "socket", std::chrono::microseconds(100)},
     };
     for (const auto& c : cases) {
-        pid_t reader = start_reader(c.channel, c.pause);
+        count->store(0);
+        pid_t reader = start_reader(c.channel, c.pause, count);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint64_t before = count->load();
+        const auto start = Clock::now();
         const double mips = dsp_mips(dsp_bench);
+        const double reads_per_second =
+            static_cast<double>(count->load() - before) /
+            std::chrono::duration<double>(Clock::now() - start).count();
         kill(reader, SIGKILL);
         waitpid(reader, nullptr, 0);
-        std::printf("  %-44s %8.1f MIPS  (%+.1f%% against alone)\n", c.what, mips,
-                    alone > 0 ? 100.0 * (mips - alone) / alone : 0.0);
+        std::printf("  %-44s %8.1f MIPS  (%+.1f%% against alone; %.0f reads/s beside it)\n",
+                    c.what, mips, alone > 0 ? 100.0 * (mips - alone) / alone : 0.0,
+                    reads_per_second);
     }
     return 0;
 }
