@@ -5,7 +5,6 @@
 // errors, never a service that crashes.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,7 +209,6 @@ class RawClient {
     }
     bool ready() const { return count_ == 2 && mapped_; }
     int region_fd() const { return fds_[0]; }
-    int doorbell() const { return fds_[1]; }
     shm::Region& region() { return region_; }
 
     struct Reply {
@@ -298,11 +296,8 @@ TEST(HostileRegion, AClientThatNeverTakesItsWakeUpsCannotStallTheService) {
     DriverProcess service({}, false);
     RawClient client(service.socket_path());
     ASSERT_TRUE(client.ready());
-    // Its end of the doorbell made blocking (the flag belongs to the file both
-    // ends of the hand-over share), never read, and asleep as far as the
-    // service can tell, so every reply rings.
-    const int flags = fcntl(client.doorbell(), F_GETFL);
-    ASSERT_EQ(fcntl(client.doorbell(), F_SETFL, flags & ~O_NONBLOCK), 0);
+    // Asleep as far as the service can tell, so every reply rings, and its
+    // end of the doorbell never read, so the doorbell fills up.
     client.region().word(shm::kClientAsleepAt).store(1);
     const uint32_t get_base[4] = {IOCTL_TALVOR_GET_BASE, 0, 16, wire::kHasOutput};
     for (int i = 0; i < 3000; ++i) {
