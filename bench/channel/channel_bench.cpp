@@ -138,7 +138,7 @@ double dsp_mips(const std::string& dsp_bench) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        execl(dsp_bench.c_str(), dsp_bench.c_str(), "--instructions", "20000000", "--rounds", "3",
+        execl(dsp_bench.c_str(), dsp_bench.c_str(), "--instructions", "60000000", "--rounds", "3",
               static_cast<char*>(nullptr));
         _exit(127);
     }
