@@ -1,12 +1,15 @@
-# talvor_add_gtest(NAME name SOURCES ... LIBS ... [NEEDS_DRIVER] [LABELS ...])
+# talvor_add_gtest(NAME name SOURCES ... LIBS ... [NEEDS_DRIVER [BOTH_CHANNELS]] [LABELS ...])
 # Builds one GoogleTest executable and registers its tests with CTest.
 # NEEDS_DRIVER links the fixture that starts a private talvord. Tests that
 # run DSP threads carry the label "dsp", so CI runs them under ThreadSanitizer.
+# BOTH_CHANNELS registers the tests a second time, named "socket:...", with
+# TALVOR_CHANNEL=socket, so they pass over the socket path as well as over
+# shared memory (the default).
 function(talvor_add_gtest)
   if(NOT TALVOR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NEEDS_DRIVER" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DRIVER;BOTH_CHANNELS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   if(T_NEEDS_DRIVER)
@@ -18,6 +21,14 @@ function(talvor_add_gtest)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${T_LABELS}")
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
+  if(T_BOTH_CHANNELS)
+    set(socket_labels)
+    if(T_LABELS)
+      set(socket_labels LABELS "${T_LABELS}")
+    endif()
+    gtest_discover_tests(${T_NAME} TEST_PREFIX "socket:" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 120 ENVIRONMENT TALVOR_CHANNEL=socket ${socket_labels})
   endif()
 endfunction()
 

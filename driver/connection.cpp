@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "platform/nt_status.h"
-#include "talvor_ioctl.h"
 
 namespace talvor::driver {
 namespace {
@@ -104,27 +103,17 @@ bool Connection::start_next_piece() {
                 auto header = wire::decode_request(head_);
                 if (!header) return false;
                 header_ = *header;
-                const bool buffered = TALVOR_CODE_METHOD(header_.code) == TALVOR_METHOD_BUFFERED;
-                // Buffered codes share one system buffer for input and output.
-                size_t system_size = buffered
-                                         ? std::max(header_.input_length, header_.output_length)
-                                         : header_.input_length;
-                system_.resize(std::max<size_t>(system_size, 1));
+                buffers_.prepare(header_);
                 phase_ = Phase::Input;
-                target_ = system_.data();
+                target_ = buffers_.input();
                 target_left_ = header_.input_length;
                 break;
             }
-            case Phase::Input: {
-                const bool buffered = TALVOR_CODE_METHOD(header_.code) == TALVOR_METHOD_BUFFERED;
-                if (!buffered && header_.has_output()) {
-                    data_.resize(std::max<size_t>(header_.output_length, 1));
-                }
+            case Phase::Input:
                 phase_ = Phase::Data;
-                target_ = data_.data();
-                target_left_ = !buffered && header_.sends_output() ? header_.output_length : 0;
+                target_ = buffers_.sent_output();
+                target_left_ = header_.sends_output() ? header_.output_length : 0;
                 break;
-            }
             case Phase::Data:
                 serve_frame();
                 return flush_reply();
@@ -134,35 +123,10 @@ bool Connection::start_next_piece() {
 }
 
 void Connection::serve_frame() {
-    const bool buffered = TALVOR_CODE_METHOD(header_.code) == TALVOR_METHOD_BUFFERED;
-    IoRequest request;
-    request.code = header_.code;
-    request.input_length = header_.input_length;
-    request.output_length = buffered ? header_.output_length : 0;
-    request.system = system_.data();
-    if (!buffered && header_.has_output()) {
-        request.data = data_.data();
-        request.data_length = header_.output_length;
-    }
-
-    IoStatus result;
-    {
-        auto hold = ports_.hold();
-        result = driver_.TalvorIoctl(request);
-    }
-
-    const uint8_t* payload = nullptr;
-    uint32_t payload_length = 0;
-    if (result.status == nt::STATUS_SUCCESS) {
-        if (buffered) {
-            payload = system_.data();
-            payload_length = std::min(result.reported, header_.output_length);
-        } else if (TALVOR_CODE_METHOD(header_.code) == TALVOR_METHOD_OUT_DIRECT) {
-            payload = data_.data();
-            payload_length = std::min(result.data_filled, header_.output_length);
-        }
-    }
-    wire::encode_reply(wire::ReplyHeader{result.status, result.reported, payload_length},
+    Answer answer = buffers_.run(driver_, ports_);
+    const uint8_t* payload = answer.payload;
+    uint32_t payload_length = answer.payload_length;
+    wire::encode_reply(wire::ReplyHeader{answer.status, answer.reported, payload_length},
                        reply_head_);
     reply_parts_[0] = {reply_head_, sizeof reply_head_};
     reply_parts_[1] = {const_cast<uint8_t*>(payload), payload_length};

@@ -12,6 +12,7 @@
 
 #include "board/port_io.h"
 #include "driver/dispatch.h"
+#include "driver/request.h"
 #include "platform/wire.h"
 
 namespace talvor::driver {
@@ -75,8 +76,7 @@ class Connection {
     size_t target_left_ = 0;
     std::optional<Clock::time_point> frame_started_;
 
-    std::vector<uint8_t> system_;
-    std::vector<uint8_t> data_;
+    RequestBuffers buffers_;
     uint8_t reply_head_[wire::kReplyHeaderSize] = {};
     iovec reply_parts_[2] = {};
     int reply_count_ = 0;

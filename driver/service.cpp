@@ -18,12 +18,23 @@
 namespace talvor::driver {
 namespace {
 
-void send_hello(int fd, uint32_t status) {
+// With the shared-memory path's descriptors attached when there is one.
+void send_hello(int fd, uint32_t status, SharedChannel* shared = nullptr) {
     uint8_t hello[wire::kHelloSize];
     wire::encode_hello(status, hello);
     // A fresh socket always takes 8 bytes; never wait on a client here.
+    if (shared != nullptr) {
+        auto fds = shared->client_fds();
+        platform::send_with_fds(fd, hello, sizeof hello, fds.data(), fds.size());
+        shared->handed_over();
+        return;
+    }
     [[maybe_unused]] ssize_t sent = send(fd, hello, sizeof hello, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
+
+// How long the service keeps answering shared-memory requests back to back
+// before it looks at the stop signal and other opens again.
+constexpr auto kSharedBurst = std::chrono::milliseconds(2);
 
 int poll_timeout(const Connection* client) {
     if (client == nullptr) return -1;
@@ -86,14 +97,26 @@ uint32_t Service::open(const SocketPlace& place, std::string* error) {
 
 int Service::run(int stop_fd) {
     while (true) {
-        pollfd fds[3] = {{stop_fd, POLLIN, 0}, {listener_, POLLIN, 0}, {-1, 0, 0}};
+        pollfd fds[4] = {{stop_fd, POLLIN, 0}, {listener_, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
         nfds_t count = 2;
+        int timeout = poll_timeout(client_.get());
         if (client_) {
             fds[2] = {client_->fd(), static_cast<short>(client_->wants_write() ? POLLOUT : POLLIN),
                       0};
             count = 3;
         }
-        int ready = poll(fds, count, poll_timeout(client_.get()));
+        if (shared_) {
+            fds[3] = {shared_->wake_fd(), POLLIN, 0};
+            count = 4;
+            if (!shared_->ready_to_sleep()) timeout = 0;
+        }
+        int ready = poll(fds, count, timeout);
+        if (shared_ && (fds[3].revents & (POLLHUP | POLLERR)) != 0) {
+            // The client closed its doorbell: it keeps to the socket (or is gone).
+            shared_.reset();
+        } else if (shared_) {
+            shared_->woke((fds[3].revents & POLLIN) != 0);
+        }
         if (ready < 0) {
             if (errno == EINTR) continue;
             std::perror("talvord: poll");
@@ -113,6 +136,7 @@ int Service::run(int stop_fd) {
             if (alive && deadline && Clock::now() >= *deadline) alive = false;
             if (!alive) drop_client();
         }
+        if (shared_ && shared_->pending()) shared_->serve_burst(driver_, ports_, kSharedBurst);
         if (fds[1].revents & POLLIN) accept_client();
     }
 }
@@ -129,9 +153,10 @@ void Service::accept_client() {
         return;
     }
     client_ = std::make_unique<Connection>(fd, driver_, ports_, limits_);
+    shared_ = SharedChannel::create();
     driver_.TalvorCreate();
     note_holder(fd);
-    send_hello(fd, nt::STATUS_SUCCESS);
+    send_hello(fd, nt::STATUS_SUCCESS, shared_.get());
 }
 
 void Service::note_holder(int fd) {
@@ -154,6 +179,7 @@ void Service::drop_client() {
     if (!client_) return;
     driver_.TalvorClose();
     unlink(holder_path().c_str());  // before the client can see its connection end
+    shared_.reset();
     client_.reset();
 }
 

@@ -2,7 +2,8 @@
 // Serves the device socket: one client holds the device at a time and a
 // second open is refused at once, whatever the holder is doing. Clients are
 // served without blocking (driver/connection.h); a broken or hostile client
-// ends only its own connection.
+// ends only its own connection. The holder also gets a shared-memory path
+// (driver/shared_channel.h), served on the same thread between polls.
 #include <sys/types.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "board/port_io.h"
 #include "driver/connection.h"
 #include "driver/dispatch.h"
+#include "driver/shared_channel.h"
 #include "platform/pid_lock.h"
 
 namespace talvor::driver {
@@ -61,6 +63,8 @@ class Service {
     ino_t socket_inode_ = 0;
     int listener_ = -1;
     std::unique_ptr<Connection> client_;
+    // The holder's shared-memory path, offered at the hello beside the socket.
+    std::unique_ptr<SharedChannel> shared_;
 };
 
 }  // namespace talvor::driver

@@ -1,6 +1,7 @@
 #pragma once
-// The transport under the device calls: one request out, one reply back.
-// Kept behind this interface so a faster path (shared memory) stays local.
+// The transport under the device calls: one request out, one reply back,
+// over the device socket or over shared memory set up at the hello
+// (platform/shm_region.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,10 +26,22 @@ class DeviceLink {
     virtual ~DeviceLink() = default;
     // False when the transport itself failed (service gone, garbled reply).
     virtual bool call(const DeviceCall& call, DeviceAnswer& answer) = 0;
+    // "shm" or "socket": the path requests take.
+    virtual const char* transport() const = 0;
 };
 
-// Opens the device socket and waits for the service's hello. On failure
-// returns null and sets win32_error (2: no such device, 5: device in use).
-std::unique_ptr<DeviceLink> open_socket_link(const std::string& socket_path, uint32_t& win32_error);
+// Opens the device socket, waits for the service's hello and picks the
+// path: shared memory when the service offers it, unless TALVOR_CHANNEL is
+// "socket". On failure returns null and sets win32_error (2: no such
+// device, 5: device in use).
+std::unique_ptr<DeviceLink> open_device_link(const std::string& socket_path, uint32_t& win32_error);
+
+// The two links on a socket that has had its hello. The socket link owns
+// fd. The shared-memory link takes the socket link (through which it sends
+// requests too large for its slots), the region and the doorbell; when the
+// region is not one it can use it returns null and takes nothing.
+std::unique_ptr<DeviceLink> make_socket_link(int fd);
+std::unique_ptr<DeviceLink> make_shm_link(std::unique_ptr<DeviceLink>& socket_link, int socket_fd,
+                                          int region_fd, int doorbell_fd);
 
 }  // namespace talvor::platform

@@ -21,6 +21,14 @@ bool read_all(int fd, void* data, size_t size);
 // Reads and drops size bytes; false when the peer is gone.
 bool discard(int fd, size_t size);
 
+// Sends one small message with file descriptors attached (SCM_RIGHTS),
+// without waiting; false unless all of it went.
+bool send_with_fds(int fd, const void* data, size_t size, const int* fds, size_t fd_count);
+// Reads exactly size bytes, keeping the descriptors that came with them (at
+// most max_fds; any beyond are closed). Returns how many were kept, or -1
+// when the peer is gone.
+int receive_with_fds(int fd, void* data, size_t size, int* fds, size_t max_fds);
+
 // Reads whole messages from a stream socket with as few system calls as
 // possible: small reads are served from one receive of whatever has
 // arrived; large ones go straight to their destination.

@@ -52,6 +52,8 @@ class SocketLink final : public DeviceLink {
         return true;
     }
 
+    const char* transport() const override { return "socket"; }
+
   private:
     bool fail() {
         broken_ = true;
@@ -65,21 +67,7 @@ class SocketLink final : public DeviceLink {
 
 }  // namespace
 
-std::unique_ptr<DeviceLink> open_socket_link(const std::string& socket_path,
-                                             uint32_t& win32_error) {
-    int fd = connect_unix(socket_path);
-    if (fd < 0) {
-        win32_error = nt::ERROR_FILE_NOT_FOUND;
-        return nullptr;
-    }
-    uint8_t hello[wire::kHelloSize];
-    std::optional<uint32_t> status;
-    if (read_all(fd, hello, sizeof hello)) status = wire::decode_hello(hello);
-    if (!status || *status != nt::STATUS_SUCCESS) {
-        close(fd);
-        win32_error = status ? nt::win32_error_from_status(*status) : nt::ERROR_GEN_FAILURE;
-        return nullptr;
-    }
+std::unique_ptr<DeviceLink> make_socket_link(int fd) {
     return std::make_unique<SocketLink>(fd);
 }
 

@@ -51,7 +51,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) {
         return INVALID_HANDLE_VALUE;
     }
     uint32_t error = 0;
-    auto link = platform::open_socket_link(*path, error);
+    auto link = platform::open_device_link(*path, error);
     if (!link) {
         last_error = error;
         return INVALID_HANDLE_VALUE;

@@ -1,14 +1,25 @@
-// Register reads per second and 64 KiB block throughput over the device
-// channel, each beside a bare Unix-socket exchange of the same shape between
-// two processes, measured in the same run.
+// Register reads and 64 KiB block transfers over both device paths, shared
+// memory and the socket, to a talvord of its own, beside a bare Unix-socket
+// exchange of the same shape between two processes, all measured in the same
+// run. Then the cost of the shared-memory path's spinning to other work on
+// the machine: dsp_bench's simulated MIPS alone and beside a client reading
+// registers over each path.
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_cli.h"
@@ -20,6 +31,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 64 * 1024;
+constexpr double kTargetReadMicros = 2.0;
+
+// The machine is shared: each figure is the best of a few batches, and the
+// batches of the paths take turns, so that none is measured only while
+// something else runs beside it.
+constexpr int kBatches = 5;
 
 double seconds_for(int rounds, const std::function<void()>& body) {
     auto start = Clock::now();
@@ -60,73 +77,200 @@ struct EchoPeer {
     std::vector<uint8_t> request, reply;
 };
 
-void report(const char* what, double channel, double bare, const char* unit) {
-    std::printf("%-28s channel %12.1f %-8s bare socket %12.1f %-8s channel/bare %5.1f%%\n", what,
-                channel, unit, bare, unit, 100.0 * channel / bare);
+// Best figures so far of one path.
+struct Figures {
+    double read_micros = 1e300;
+    double put_mbs = 0;
+    double get_mbs = 0;
+    void keep(double read, double put, double get) {
+        read_micros = std::min(read_micros, read);
+        put_mbs = std::max(put_mbs, put);
+        get_mbs = std::max(get_mbs, get);
+    }
+};
+
+void use_channel(const char* channel) {
+    if (channel) {
+        setenv("TALVOR_CHANNEL", channel, 1);
+    } else {
+        unsetenv("TALVOR_CHANNEL");
+    }
+}
+
+// One batch over one path (TALVOR_CHANNEL as given), opened for it.
+bool measure_path(const char* channel, int reads, int blocks, Figures& out) {
+    use_channel(channel);
+    if (!TALVOR_Init()) return false;
+    for (int i = 0; i < 200; ++i) TALVOR_Pcr();  // warm both sides up
+    double read = 1e6 * seconds_for(reads, [] { TALVOR_Pcr(); }) / reads;
+    std::vector<uint8_t> block(kBlock, 0x5A);
+    double put = blocks * kBlock / 1e6 /
+                 seconds_for(blocks, [&] { TALVOR_Put(block.data(), 0x1000, kBlock); });
+    double get = blocks * kBlock / 1e6 /
+                 seconds_for(blocks, [&] { TALVOR_Get(0x1000, block.data(), kBlock); });
+    TALVOR_Close();
+    out.keep(read, put, get);
+    return true;
+}
+
+// A client process reading PCR over one path, back to back or with a pause
+// between reads, until it is killed.
+// It counts its reads in `count` (shared with this process).
+pid_t start_reader(const char* channel, std::chrono::microseconds pause,
+                   std::atomic<uint64_t>* count) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    use_channel(channel);
+    if (!TALVOR_Init()) _exit(1);
+    while (true) {
+        TALVOR_Pcr();
+        count->fetch_add(1, std::memory_order_relaxed);
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+}
+
+// dsp_bench's fast-path figure in MIPS, or 0 when it could not be run.
+double dsp_mips(const std::string& dsp_bench) {
+    int out[2];
+    if (pipe(out) != 0) return 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(dsp_bench.c_str(), dsp_bench.c_str(), "--instructions", "60000000", "--rounds", "3",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    const char* label = "simulated, fast path";
+    size_t at = text.find(label);
+    if (at == std::string::npos) return 0;
+    return std::atof(text.c_str() + at + std::strlen(label));
 }
 
 constexpr const char* kUsage =
-    "usage: channel_bench [ROUNDS]\n"
-    "Register reads and 64 KiB block transfers over the device channel to a\n"
-    "talvord of its own, each beside a bare Unix-socket exchange of the same\n"
-    "shape measured in the same run.\n"
-    "  ROUNDS      register reads to time (default 20000, 1 to 10000000);\n"
-    "              a twentieth as many blocks, at least one\n"
+    "usage: channel_bench [ROUNDS] [--no-dsp]\n"
+    "Register reads and 64 KiB block transfers over both device paths (shared\n"
+    "memory and the socket) to a talvord of its own, beside a bare Unix-socket\n"
+    "exchange of the same shape, all measured in the same run; the verdict\n"
+    "compares the shared-memory register read with the target of 2 us. Then\n"
+    "dsp_bench's simulated MIPS alone and beside a client reading registers\n"
+    "over each path, back to back and one read every 100 us.\n"
+    "  ROUNDS      register reads to time on each path (default 20000, 1 to\n"
+    "              10000000); a twentieth as many blocks, at least one\n"
+    "  --no-dsp    leave out the dsp_bench runs\n"
     "  -h, --help  show this help and exit\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     long rounds_arg = 20000;
+    bool with_dsp = true;
+    bool have_rounds = false;
     for (int i = 1; i < argc; ++i) {
         if (talvor::bench::IsHelp(argv[i])) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (i > 1 || !talvor::bench::ParseCount(argv[i], 10'000'000, &rounds_arg)) {
+        if (std::strcmp(argv[i], "--no-dsp") == 0) {
+            with_dsp = false;
+            continue;
+        }
+        if (have_rounds || !talvor::bench::ParseCount(argv[i], 10'000'000, &rounds_arg)) {
             return talvor::bench::BadCommandLine(
                 "channel_bench",
                 std::string("ROUNDS must be a whole number from 1 to 10000000, not \"") + argv[i] +
                     "\"");
         }
+        have_rounds = true;
     }
     const int rounds = static_cast<int>(rounds_arg);
     const int blocks = rounds / 20 > 0 ? rounds / 20 : 1;
     talvor::testing::DriverProcess driver({}, false);
     setenv("TALVOR_DEVICE_DIR", driver.device_dir().c_str(), 1);
-    if (!TALVOR_Init()) {
-        std::fprintf(stderr, "channel_bench: board did not initialise\n");
-        return 1;
-    }
-    std::printf("talvord (simulated board) on %s, %d register reads, %d blocks\n\n",
+    std::printf("talvord (simulated board) on %s, %d register reads and %d blocks a path\n\n",
                 driver.device_dir().c_str(), rounds, blocks);
 
-    double bare_ping;
+    const int reads = rounds / kBatches > 0 ? rounds / kBatches : 1;
+    const int block_batch = blocks / kBatches > 0 ? blocks / kBatches : 1;
+    Figures shm, socket, bare;
     {
-        EchoPeer peer(36, 18);  // request and reply frames of a register read
-        bare_ping = rounds / seconds_for(rounds, [&] { peer.exchange(); });
+        EchoPeer read_peer(36, 18);  // request and reply frames of a register read
+        EchoPeer put_peer(24 + kBlock, 16);
+        EchoPeer get_peer(24, 16 + kBlock);
+        for (int batch = 0; batch < kBatches; ++batch) {
+            if (!measure_path(nullptr, reads, block_batch, shm) ||
+                !measure_path("socket", reads, block_batch, socket)) {
+                std::fprintf(stderr, "channel_bench: board did not initialise\n");
+                return 1;
+            }
+            double read = 1e6 * seconds_for(reads, [&] { read_peer.exchange(); }) / reads;
+            double put = block_batch * kBlock / 1e6 /
+                         seconds_for(block_batch, [&] { put_peer.exchange(); });
+            double get = block_batch * kBlock / 1e6 /
+                         seconds_for(block_batch, [&] { get_peer.exchange(); });
+            bare.keep(read, put, get);
+        }
     }
-    double reads = rounds / seconds_for(rounds, [] { TALVOR_Pcr(); });
-    report("register reads", reads, bare_ping, "/s");
+    const double bare_read = bare.read_micros, bare_put = bare.put_mbs, bare_get = bare.get_mbs;
 
-    std::vector<uint8_t> block(kBlock, 0x5A);
-    double bare_put, bare_get;
-    {
-        EchoPeer peer(24 + kBlock, 16);
-        bare_put = blocks * kBlock / 1e6 / seconds_for(blocks, [&] { peer.exchange(); });
+    std::printf("best of %d batches each\n", kBatches);
+    std::printf("%-22s %14s %14s %14s\n", "", "shared memory", "socket", "bare socket");
+    std::printf("%-22s %11.2f us %11.2f us %11.2f us\n", "register read", shm.read_micros,
+                socket.read_micros, bare_read);
+    std::printf("%-22s %9.1f MB/s %9.1f MB/s %9.1f MB/s\n", "64 KiB Put", shm.put_mbs,
+                socket.put_mbs, bare_put);
+    std::printf("%-22s %9.1f MB/s %9.1f MB/s %9.1f MB/s\n", "64 KiB Get", shm.get_mbs,
+                socket.get_mbs, bare_get);
+    std::printf("\nverdict: register read over shared memory %.2f us against the target of "
+                "%.0f us: %s (socket path %.2f us, %.1f x)\n",
+                shm.read_micros, kTargetReadMicros,
+                shm.read_micros < kTargetReadMicros ? "met" : "missed", socket.read_micros,
+                socket.read_micros / shm.read_micros);
+
+    const std::string dsp_bench = TALVOR_DSP_BENCH;
+    if (!with_dsp || dsp_bench.empty()) return 0;
+    std::printf("\ndsp_bench, simulated MIPS on the fast path (best of 3 rounds), 2 cores here:\n");
+    const double alone = dsp_mips(dsp_bench);
+    // The readers count their reads here.
+    void* shared = mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return 1;
+    auto* count = new (shared) std::atomic<uint64_t>(0);
+    std::printf("  %-44s %8.1f MIPS\n", "alone", alone);
+    struct Beside {
+        const char* what;
+        const char* channel;
+        std::chrono::microseconds pause;
+    };
+    const Beside cases[] = {
+        {"beside back-to-back reads, shared memory", nullptr, std::chrono::microseconds(0)},
+        {"beside back-to-back reads, socket", "socket", std::chrono::microseconds(0)},
+        {"beside a read every 100 us, shared memory", nullptr, std::chrono::microseconds(100)},
+        {"beside a read every 100 us, socket", "socket", std::chrono::microseconds(100)},
+    };
+    for (const auto& c : cases) {
+        count->store(0);
+        pid_t reader = start_reader(c.channel, c.pause, count);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint64_t before = count->load();
+        const auto start = Clock::now();
+        const double mips = dsp_mips(dsp_bench);
+        const double reads_per_second =
+            static_cast<double>(count->load() - before) /
+            std::chrono::duration<double>(Clock::now() - start).count();
+        kill(reader, SIGKILL);
+        waitpid(reader, nullptr, 0);
+        std::printf("  %-44s %8.1f MIPS  (%+.1f%% against alone; %.0f reads/s beside it)\n",
+                    c.what, mips, alone > 0 ? 100.0 * (mips - alone) / alone : 0.0,
+                    reads_per_second);
     }
-    {
-        EchoPeer peer(24, 16 + kBlock);
-        bare_get = blocks * kBlock / 1e6 / seconds_for(blocks, [&] { peer.exchange(); });
-    }
-    double put = blocks * kBlock / 1e6 /
-                 seconds_for(blocks, [&] { TALVOR_Put(block.data(), 0x1000, kBlock); });
-    double get = blocks * kBlock / 1e6 /
-                 seconds_for(blocks, [&] { TALVOR_Get(0x1000, block.data(), kBlock); });
-    report("64 KiB Put", put, bare_put, "MB/s");
-    report("64 KiB Get", get, bare_get, "MB/s");
-    std::printf("\nregister read round trip: channel %.1f us, bare socket %.1f us\n", 1e6 / reads,
-                1e6 / bare_ping);
-    TALVOR_Close();
     return 0;
 }
