@@ -198,7 +198,12 @@ TEST_F(RondelOnBoard, FilesAfterAnOverflowRestartHoldTheSignal) {
     for (const auto& e : fs::directory_iterator(dir_.path())) {
         if (e.path().extension() != ".OUT") continue;
         ++files;
-        for (int16_t v : Samples(ReadText(e.path().string()))) off_level += std::abs(v + 14848) > 1;
+        std::vector<int16_t> samples = Samples(ReadText(e.path().string()));
+        // The first run's first three conversions come before its channel
+        // selection takes effect (the board converts channel 0 until then).
+        if (e.path().filename() == "00000000.OUT")
+            samples.erase(samples.begin(), samples.begin() + std::min<size_t>(3, samples.size()));
+        for (int16_t v : samples) off_level += std::abs(v + 14848) > 1;
     }
     EXPECT_GE(files, 3);
     EXPECT_EQ(off_level, 0) << "samples off the DC level in " << files << " files";
