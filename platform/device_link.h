@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/wire.h"
+
 namespace talvor::platform {
 
 struct DeviceCall {
@@ -20,6 +22,16 @@ struct DeviceAnswer {
     uint32_t status = 0;
     uint32_t reported = 0;
 };
+
+// The frame header of a call, the same on either path.
+inline wire::RequestHeader RequestHeaderOf(const DeviceCall& call) {
+    wire::RequestHeader header;
+    header.code = call.code;
+    header.flags = (call.input ? wire::kHasInput : 0) | (call.output ? wire::kHasOutput : 0);
+    header.input_length = call.input ? call.input_length : 0;
+    header.output_length = call.output ? call.output_length : 0;
+    return header;
+}
 
 class DeviceLink {
   public:

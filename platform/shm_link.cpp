@@ -34,11 +34,7 @@ class ShmLink final : public DeviceLink {
 
     bool call(const DeviceCall& call, DeviceAnswer& answer) override {
         if (broken_) return false;
-        wire::RequestHeader header;
-        header.code = call.code;
-        header.flags = (call.input ? wire::kHasInput : 0) | (call.output ? wire::kHasOutput : 0);
-        header.input_length = call.input ? call.input_length : 0;
-        header.output_length = call.output ? call.output_length : 0;
+        const wire::RequestHeader header = RequestHeaderOf(call);
         if (header.payload_size() > shm::kSlotCapacity ||
             header.output_length > shm::kSlotCapacity) {
             // Too large for the slots: the socket carries it (and refuses

@@ -19,11 +19,7 @@ class SocketLink final : public DeviceLink {
 
     bool call(const DeviceCall& call, DeviceAnswer& answer) override {
         if (broken_) return false;
-        wire::RequestHeader header;
-        header.code = call.code;
-        header.flags = (call.input ? wire::kHasInput : 0) | (call.output ? wire::kHasOutput : 0);
-        header.input_length = call.input ? call.input_length : 0;
-        header.output_length = call.output ? call.output_length : 0;
+        const wire::RequestHeader header = RequestHeaderOf(call);
         if (header.input_length > wire::kMaxBuffer || header.output_length > wire::kMaxBuffer) {
             answer = {nt::STATUS_INVALID_PARAMETER, 0};
             return true;
