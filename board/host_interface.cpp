@@ -1,5 +1,7 @@
 #include "board/host_interface.h"
 
+#include <sched.h>
+
 #include <chrono>
 
 #include "talvor_ioctl.h"
@@ -9,9 +11,19 @@ namespace {
 constexpr uint16_t kEmptyBus = 0xFFFF;
 // How long a host request spins for the board before it sleeps.
 constexpr auto kHostSpin = std::chrono::microseconds(200);
+
+// More than one CPU to run on: with one, a spinning host request would only
+// keep the DSP thread from reaching the point where it lets the host in.
+bool SeveralCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return false;
+    return CPU_COUNT(&cpus) > 1;
+}
 }  // namespace
 
-HostInterface::HostInterface(const BoardConfig& config) : config_(config) {
+HostInterface::HostInterface(const BoardConfig& config)
+    : config_(config), spin_for_board_(SeveralCpus()) {
     int count = config.processors < 1 ? 1 : config.processors;
     for (int i = 0; i < count; ++i) processors_.push_back(std::make_unique<DspProcessor>());
 }
@@ -23,7 +35,8 @@ std::unique_lock<std::mutex> HostInterface::lock_for_host() {
     // A running DSP thread lets a waiting host in within a poll interval, a
     // few microseconds: spin for it rather than sleep, since waking a
     // sleeping thread takes longer than that wait.
-    const auto give_up = std::chrono::steady_clock::now() + kHostSpin;
+    using namespace std::chrono_literals;
+    const auto give_up = std::chrono::steady_clock::now() + (spin_for_board_ ? kHostSpin : 0us);
     while (!lock.try_lock()) {
         if (std::chrono::steady_clock::now() >= give_up) {
             lock.lock();

@@ -67,6 +67,9 @@ class HostInterface {
     std::mutex mutex_;
     std::condition_variable dsp_wake_;
     std::atomic<int> host_waiting_{0};
+    // Whether a host request may spin for the board: only when the DSP
+    // thread can run beside it on another CPU.
+    bool spin_for_board_ = false;
     uint64_t host_epoch_ = 0;
     std::vector<std::unique_ptr<DspProcessor>> processors_;
     int selected_ = 0;
