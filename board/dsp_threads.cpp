@@ -38,10 +38,10 @@ DspThreads::~DspThreads() {
 }
 
 void DspThreads::Loop(int index) {
-    std::unique_lock<std::mutex> lock(board_.mutex());
+    HostInterface::DspLock lock(board_);
     DspProcessor& dsp = board_.processor(index);
     DspCore& core = dsp.core();
-    std::condition_variable& wake = board_.dsp_wake();
+    std::condition_variable_any& wake = board_.dsp_wake();
 
     const double seconds_per_cycle = kNanosecondsPerCycle * 1e-9 / pacing_.speed;
     const uint64_t slice =
@@ -135,10 +135,17 @@ void DspThreads::Loop(int index) {
                 reanchor();
             }
         }
-        if (board_.host_waiting()) {
-            // Let a waiting host request in before the next slice.
+        const int processors_waiting = board_.dsp_waiting();
+        if (board_.host_waiting() || processors_waiting > 0) {
+            // Let a waiting host request, or another processor's thread, in
+            // before the next slice: a thread that never sleeps (unpaced, or
+            // behind the clock) would otherwise keep the board from the others.
             lock.unlock();
-            while (board_.host_waiting()) std::this_thread::yield();
+            while (!stopping_ &&
+                   (board_.host_waiting() ||
+                    (processors_waiting > 0 && board_.dsp_waiting() >= processors_waiting))) {
+                std::this_thread::yield();
+            }
             lock.lock();
         }
     }

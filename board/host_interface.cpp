@@ -50,6 +50,15 @@ std::unique_lock<std::mutex> HostInterface::lock_for_host() {
     return lock;
 }
 
+void HostInterface::DspLock::lock() {
+    if (!board_.mutex_.try_lock()) {
+        board_.dsp_waiting_.fetch_add(1, std::memory_order_relaxed);
+        board_.mutex_.lock();
+        board_.dsp_waiting_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    owns_ = true;
+}
+
 // Only writes a program can observe count: host reads and the address
 // latch must not wake a program that sleeps in a spin.
 void HostInterface::host_wrote() {

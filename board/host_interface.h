@@ -35,9 +35,33 @@ class HostInterface {
     // The count behind host_waiting(), for a DSP slice to poll while it runs.
     const std::atomic<int>& host_waiting_count() const { return host_waiting_; }
 
+    // A DSP thread's hold on mutex(): while it blocks for the board it is
+    // counted in dsp_waiting(), so that a thread that runs slice after slice
+    // without sleeping hands the board over between two slices. Lockable,
+    // so that dsp_wake() can wait with it.
+    class DspLock {
+      public:
+        explicit DspLock(HostInterface& board) : board_(board) { lock(); }
+        ~DspLock() {
+            if (owns_) unlock();
+        }
+        DspLock(const DspLock&) = delete;
+        DspLock& operator=(const DspLock&) = delete;
+        void lock();
+        void unlock() {
+            owns_ = false;
+            board_.mutex_.unlock();
+        }
+
+      private:
+        HostInterface& board_;
+        bool owns_ = false;
+    };
+    int dsp_waiting() const { return dsp_waiting_.load(std::memory_order_relaxed); }
+
     // Signalled (under mutex()) when the host starts or stops a processor
     // or writes anything a DSP program can see; the DSP threads wait on it.
-    std::condition_variable& dsp_wake() { return dsp_wake_; }
+    std::condition_variable_any& dsp_wake() { return dsp_wake_; }
     // Counts host writes; read under mutex().
     uint64_t host_epoch() const { return host_epoch_; }
 
@@ -65,8 +89,9 @@ class HostInterface {
 
     BoardConfig config_;
     std::mutex mutex_;
-    std::condition_variable dsp_wake_;
+    std::condition_variable_any dsp_wake_;
     std::atomic<int> host_waiting_{0};
+    std::atomic<int> dsp_waiting_{0};
     // Whether a host request may spin for the board: only when the DSP
     // thread can run beside it on another CPU.
     bool spin_for_board_ = false;

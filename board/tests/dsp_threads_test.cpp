@@ -104,6 +104,32 @@ TEST(DspThreads, PelmorProcessorsRunIndependently) {
     EXPECT_EQ(host.get32(0x200), held) << "processor 1 is halted";
 }
 
+TEST(DspThreads, ProcessorsThatNeverSleepStillShareTheBoard) {
+    // Unpaced, a thread never waits for the clock: it must still hand the
+    // board to the other processors' threads between its slices.
+    BoardHost host(4);
+    DspThreads dsps(host.board, kUnpaced);
+    for (int i = 0; i < 4; ++i) {
+        host.select(i);
+        host.put(0, {AddImmediate24(R(2), R(2), 1), StoreDirect(R(2), 0x200), Goto24(0, 0), Nop()});
+    }
+    for (int i = 0; i < 4; ++i) {
+        host.select(i);
+        host.pcr(1);
+    }
+    std::this_thread::sleep_for(50ms);
+    uint32_t before[4];
+    for (int i = 0; i < 4; ++i) {
+        host.select(i);
+        before[i] = host.get32(0x200);
+    }
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 4; ++i) {
+        host.select(i);
+        EXPECT_GT(host.get32(0x200), before[i]) << "processor " << i << " is kept from the board";
+    }
+}
+
 double cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
