@@ -1,6 +1,8 @@
 #include "monitor/execution.h"
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "monitor/arguments.h"
 #include "monitor/commands.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr uint32_t kBreakpointWords[3] = {0x00000000, 0xBFE0F88C, 0x00000000};
 constexpr int kBusyPeriod = 2048;
+constexpr auto kPollPause = std::chrono::microseconds(100);
 
 uint32_t split_24(uint32_t value) {
     return ((value & 0xFF0000) << 5) | (value & 0xFFFF);
@@ -29,6 +32,9 @@ void plant(uint32_t address, std::array<uint8_t, 12>& saved) {
 }
 
 // Polls the stop flag until the stub raises it (true) or a key is pressed (false).
+// A short pause between polls keeps the monitor from taking a CPU, and the
+// board from the DSP, for the whole run; a stop is still seen within a
+// fraction of a millisecond.
 bool wait_for_stop(Monitor& m) {
     for (;;) {
         m.busy.advance(m.screen, kBusyPeriod);
@@ -42,6 +48,7 @@ bool wait_for_stop(Monitor& m) {
             TALVOR_Halt();
             return false;
         }
+        std::this_thread::sleep_for(kPollPause);
     }
 }
 
