@@ -1,6 +1,7 @@
 #pragma once
 // A private talvord running its DSP as fast as the host allows, with the
 // library's loaded image forgotten so that each test loads it afresh.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,9 @@ class CalvixTest : public talvor::testing::DriverTest {
     void SetUp() override {
         DriverTest::SetUp();
         ForgetImage();
+        // The library's limit is for a routine that hangs; a long routine
+        // under a sanitizer on a busy machine must not be taken for one.
+        SetTimeLimit(std::chrono::minutes(2));
     }
 
     static std::vector<uint32_t> DspWords(uint32_t address, int count) {
