@@ -47,10 +47,10 @@ class BoardHost {
         board.out8(kSelect, static_cast<uint8_t>(processor));
     }
 
-    // Polls until `done` holds or five seconds pass.
+    // Polls until `done` holds or `limit` (five seconds unless given) passes.
     template <typename Done>
-    static bool wait_for(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    static bool wait_for(Done done, std::chrono::seconds limit = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -341,8 +341,12 @@ TEST(DspThreads, ASleepingProgramMissesNoWordThatArrivesAsItsSpinIsRecognised) {
             auto lock = host.board.lock_for_host();
             return device.taken() + device.lost();
         };
-        ASSERT_TRUE(BoardHost::wait_for([&] { return taken() == arrivals.size(); }))
-            << "paced " << pacing.paced << ", program of " << program.size();
+        // Thousands of waits take seconds under a thread sanitizer on a busy
+        // machine; the limit is there only to end a run that has hung.
+        ASSERT_TRUE(BoardHost::wait_for([&] { return taken() == arrivals.size(); },
+                                        std::chrono::seconds(60)))
+            << "paced " << pacing.paced << ", program of " << program.size() << ": "
+            << taken() << " of " << arrivals.size() << " words seen";
         host.pcr(0);
         auto lock = host.board.lock_for_host();
         EXPECT_EQ(device.lost(), 0u)
