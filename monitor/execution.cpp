@@ -6,6 +6,7 @@
 
 #include "monitor/arguments.h"
 #include "monitor/commands.h"
+#include "monitor/interrupt_guard.h"
 #include "monitor/monitor_state.h"
 #include "monitor/popups.h"
 #include "monitor/stub_image.h"
@@ -31,22 +32,29 @@ void plant(uint32_t address, std::array<uint8_t, 12>& saved) {
     TALVOR_Put(&zero, kStopFlag, 4);
 }
 
-// Polls the stop flag until the stub raises it (true) or a key is pressed (false).
+enum class WaitEnd { stopped, key, signal };
+
+// Polls the stop flag until the stub raises it, a key is pressed or the
+// program is told to end; the DSP is halted unless it stopped.
 // A short pause between polls keeps the monitor from taking a CPU, and the
 // board from the DSP, for the whole run; a stop is still seen within a
 // fraction of a millisecond.
-bool wait_for_stop(Monitor& m) {
+WaitEnd wait_for_stop(Monitor& m, const InterruptGuard& guard) {
     for (;;) {
         m.busy.advance(m.screen, kBusyPeriod);
         uint32_t flag = 0;
         if (TALVOR_Get(kStopFlag, &flag, 4) && flag != 0) {
             TALVOR_Get(kSaveArea, m.save_area.data(), static_cast<int>(kSaveWords * 4));
-            return true;
+            return WaitEnd::stopped;
+        }
+        if (guard.caught() != 0) {
+            TALVOR_Halt();
+            return WaitEnd::signal;
         }
         if (m.console.key_pending()) {
             console::read_folded_key(m.console);
             TALVOR_Halt();
-            return false;
+            return WaitEnd::key;
         }
         std::this_thread::sleep_for(kPollPause);
     }
@@ -65,6 +73,9 @@ void run_to_breakpoint(Monitor& m, uint32_t address) {
         error_box(m, "Already executing, halt first", excluded_key);
     } else {
         m.stop_address = address;
+        // From here until the planted code is back, an interrupt must not
+        // end the program with the DSP running over a broken program.
+        InterruptGuard guard;
         std::array<uint8_t, 12> saved_code{};
         if (m.run_state == RunState::reset) {
             TALVOR_KvHexLoad(stub_image());
@@ -74,13 +85,19 @@ void run_to_breakpoint(Monitor& m, uint32_t address) {
             plant(address, saved_code);
             TALVOR_PutLong(kReleaseWord, kWaitWord);
         }
-        bool stopped = wait_for_stop(m);
+        const WaitEnd end = wait_for_stop(m, guard);
         m.busy.advance(m.screen, 0);
         TALVOR_Put(saved_code.data(), address, 12);
         uint32_t words[2];
         resume_words(m.save_area[0], address, words);
         TALVOR_Put(words, kResumeWords, 8);
-        if (stopped) {
+        if (end == WaitEnd::signal) {
+            // The console acts on the signal now (a terminal is given back
+            // and the program ends); one that does not goes on as after a key.
+            guard.release();
+            m.console.key_pending();
+        }
+        if (end == WaitEnd::stopped) {
             m.run_state = RunState::stopped;
         } else {
             TALVOR_Halt();

@@ -1,5 +1,6 @@
 #include "monitor/monitor.h"
 
+#include "monitor/board_link.h"
 #include "monitor/command_line.h"
 #include "monitor/commands.h"
 #include "monitor/execution.h"
@@ -24,8 +25,33 @@ void scroll(Monitor& m, KeyHandler Window::*handler) {
     if (KeyHandler h = active.*handler) h(m);
 }
 
+// Keys whose action reads or changes the board.
+bool touches_board(const Monitor& m, int key) {
+    using namespace console::keys;
+    switch (key) {
+        case kEnter:
+            return m.command.find_first_not_of(' ') != std::string::npos;
+        case kF5:
+        case kF6:
+        case kUp:
+        case kDown:
+        case kPageUp:
+        case kPageDown:
+        case kHome:
+        case kEnd:
+        case kLeft:
+        case kRight:
+        case kCtrlLeft:
+        case kCtrlRight:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void handle_key(Monitor& m, int key) {
     using namespace console::keys;
+    if (touches_board(m, key)) reopen_board_if_lost(m);
     switch (key) {
         case kEnter:
             execute_command(m, m.command);

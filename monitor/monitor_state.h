@@ -30,6 +30,9 @@ struct Monitor {
     Window unassemble = unassemble_window_record();
     Window registers = register_window_record();
 
+    // The processor selected with /n, or -1 for the board's default.
+    int cpu = -1;
+
     RunState run_state = RunState::reset;
     uint32_t stop_address = 0;
     std::array<uint32_t, kSaveWords> save_area{};

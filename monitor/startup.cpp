@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "monitor/board_link.h"
 #include "monitor/command_line.h"
 #include "monitor/commands.h"
 #include "monitor/monitor_state.h"
@@ -40,7 +41,7 @@ std::string usage_text() {
            "\n"
            "      file.dso       KV .dso object file to download\n"
            "      file.dss       KV .dss symbol table file to use\n"
-           "      file.out       COFF .out fully located file to download\n"
+           "      file.out       WE .out fully located coff file to download\n"
            "\n"
            "      where [] denotes an optional item\n";
 }
@@ -62,11 +63,13 @@ bool start_up(Monitor& m, const std::vector<std::string>& arguments) {
             files.push_back(argument);
         }
     }
-    if (cpu_given) TALVOR_SelectCpu(static_cast<int>(cpu));
-    if (!TALVOR_Init()) {
-        m.console.print("WARNING: Unable to intialize TALVOR board, any key continues ... ");
+    if (cpu_given) m.cpu = static_cast<int>(cpu);
+    if (!open_board(m)) {
+        // The reason goes below the warning, so that the user knows what
+        // to start or fix before going on.
+        m.console.print("WARNING: Unable to intialize TALVOR board, any key continues ... \n" +
+                        open_failure_text() + "\n");
         m.console.plain_key();
-        m.console.print("\n");
     }
     int programs = 0, symbol_tables = 0;
     for (const auto& file : files) {

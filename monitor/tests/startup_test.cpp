@@ -80,15 +80,23 @@ TEST_F(StartupTest, FatalStartUpErrorsPrintMessageAndUsage) {
     }
 }
 
-TEST_F(StartupTest, NoBoardIsAWarningThatWaitsForAKey) {
+TEST_F(StartupTest, NoBoardIsAWarningWithItsReasonThatWaitsForAKey) {
     talvor::testing::reset_board_control();
     std::string real = std::getenv("TALVOR_DEVICE_DIR");
-    setenv("TALVOR_DEVICE_DIR", (dir_ + "/no-service-here").c_str(), 1);
+    const std::string absent = dir_ + "/no-service-here";
+    setenv("TALVOR_DEVICE_DIR", absent.c_str(), 1);
     int status = run({}, "x");
     setenv("TALVOR_DEVICE_DIR", real.c_str(), 1);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(console().printed(),
-              "WARNING: Unable to intialize TALVOR board, any key continues ... \n");
+    const std::string warning =
+        "WARNING: Unable to intialize TALVOR board, any key continues ... \n";
+    const std::string printed = console().printed();
+    ASSERT_EQ(printed.substr(0, warning.size()), warning);
+    // The next line says why and what to start: the service for that directory.
+    const std::string reason = printed.substr(warning.size());
+    EXPECT_NE(reason.find("no service serves " + absent), std::string::npos) << reason;
+    EXPECT_NE(reason.find("talvord --device-dir " + absent), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << "one line: " << reason;
     EXPECT_TRUE(console().snapshots().size() >= 2) << "the key, then the screen";
     EXPECT_EQ(console().snapshots().back().text(0, 0, 14), "Display memory");
 }
@@ -99,7 +107,7 @@ TEST_F(StartupTest, UsageTextLines) {
               "      /n             cpu n, where n = 0,1,2,3  (PELMOR only)\n\n"
               "      file.dso       KV .dso object file to download\n"
               "      file.dss       KV .dss symbol table file to use\n"
-              "      file.out       COFF .out fully located file to download\n\n"
+              "      file.out       WE .out fully located coff file to download\n\n"
               "      where [] denotes an optional item\n");
 }
 
