@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "talvor.h"
 #include "testsupport/driver_process.h"
 
 namespace {
@@ -182,6 +183,48 @@ TEST_F(TerminalTest, CtrlCGivesTheTerminalBack) {
     session.key("C-c");
     ASSERT_TRUE(session.wait_for("VARNEL-EXIT=130")) << session.screen();
     EXPECT_EQ(session.screen().find("Display memory"), std::string::npos);
+}
+
+// Ended while it waits for a breakpoint that is never reached: the DSP is
+// halted and the program's code is back when the terminal is given back.
+TEST_F(TerminalTest, EndedWhileRunningToABreakpointLeavesTheProgramWhole) {
+    setenv("TALVOR_DEVICE_DIR", dir_.c_str(), 1);
+    const uint32_t marks[3] = {0x11111111, 0x22222222, 0x33333333};
+    struct Case {
+        const char* how;
+        const char* exit;
+    } cases[] = {{"Ctrl+C", "VARNEL-EXIT=130"}, {"SIGTERM", "VARNEL-EXIT=143"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(TALVOR_Open(), 1);
+        ASSERT_EQ(TALVOR_Put(marks, 0x200, 12), 1);
+        ASSERT_EQ(TALVOR_Close(), 1);
+        TerminalSession session(varnel_command("demo.dso demo.dss"), 80, 50);
+        ASSERT_TRUE(session.wait_for("Unassemble memory")) << session.screen();
+        session.command("g 200");  // past the program's endless loop
+        // Waiting: the busy block at the end of the command line shows.
+        ASSERT_TRUE(session.wait_for("\u2588")) << session.screen();
+        if (std::string(c.how) == "Ctrl+C") {
+            session.key("C-c");
+        } else {
+            std::system(("kill -TERM " + session.varnel_pid()).c_str());
+        }
+        ASSERT_TRUE(session.wait_for(c.exit)) << session.screen();
+        ASSERT_EQ(TALVOR_Open(), 1);
+        uint32_t words[3] = {};
+        EXPECT_EQ(TALVOR_Get(0x200, words, 12), 1);
+        EXPECT_EQ(words[0], marks[0]) << "the breakpoint words are gone";
+        EXPECT_EQ(words[1], marks[1]);
+        EXPECT_EQ(words[2], marks[2]);
+        EXPECT_EQ(TALVOR_Pcr() & 1, 0) << "the DSP is halted";
+        uint32_t before = 0, after = 0;
+        TALVOR_Get(0, &before, 4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        TALVOR_Get(0, &after, 4);
+        EXPECT_EQ(before, after) << "the loop no longer counts";
+        EXPECT_NE(after, 0u) << "it had run";
+        TALVOR_Close();
+    }
 }
 
 }  // namespace
