@@ -1,9 +1,11 @@
 // Register reads and 64 KiB block transfers over both device paths, shared
 // memory and the socket, to a talvord of its own, beside a bare Unix-socket
 // exchange of the same shape between two processes, all measured in the same
-// run. Then the cost of the shared-memory path's spinning to other work on
-// the machine: dsp_bench's simulated MIPS alone and beside a client reading
-// registers over each path.
+// run. Register reads are timed back to back and after a 200 us pause, as a
+// polling host makes them (the peer may have gone to sleep meanwhile and
+// must be woken); the verdict judges the read after the pause. Then the cost of the shared-memory
+// path's spinning to other work on the machine: dsp_bench's simulated MIPS alone and beside a
+// client reading registers over each path.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -31,7 +33,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 64 * 1024;
+// The target for a register read, and a read after a pause may cost at
+// most this many times a back-to-back one.
 constexpr double kTargetReadMicros = 2.0;
+constexpr double kTargetPauseFactor = 2.0;
+constexpr auto kPause = std::chrono::microseconds(200);
 
 // The machine is shared: each figure is the best of a few batches, and the
 // batches of the paths take turns, so that none is measured only while
@@ -77,17 +83,35 @@ struct EchoPeer {
     std::vector<uint8_t> request, reply;
 };
 
-// Best figures so far of one path.
+// Best figures so far of one path, and every read after a pause.
 struct Figures {
     double read_micros = 1e300;
     double put_mbs = 0;
     double get_mbs = 0;
+    std::vector<double> paused_micros;
     void keep(double read, double put, double get) {
         read_micros = std::min(read_micros, read);
         put_mbs = std::max(put_mbs, put);
         get_mbs = std::max(get_mbs, get);
     }
+    // The q-quantile (0.5 the median) of the reads after a pause.
+    double paused(double q) {
+        if (paused_micros.empty()) return 0;
+        std::sort(paused_micros.begin(), paused_micros.end());
+        const auto at = static_cast<size_t>(q * static_cast<double>(paused_micros.size() - 1));
+        return paused_micros[at];
+    }
 };
+
+// Times `reads` calls of body, each after a pause, one by one.
+void time_after_pause(int reads, const std::function<void()>& body, std::vector<double>& out) {
+    for (int i = 0; i < reads; ++i) {
+        std::this_thread::sleep_for(kPause);
+        const auto start = Clock::now();
+        body();
+        out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+}
 
 void use_channel(const char* channel) {
     if (channel) {
@@ -98,11 +122,13 @@ void use_channel(const char* channel) {
 }
 
 // One batch over one path (TALVOR_CHANNEL as given), opened for it.
-bool measure_path(const char* channel, int reads, int blocks, Figures& out) {
+bool measure_path(const char* channel, int reads, int paused_reads, int blocks, Figures& out) {
     use_channel(channel);
     if (!TALVOR_Init()) return false;
     for (int i = 0; i < 200; ++i) TALVOR_Pcr();  // warm both sides up
     double read = 1e6 * seconds_for(reads, [] { TALVOR_Pcr(); }) / reads;
+    time_after_pause(
+        paused_reads, [] { TALVOR_Pcr(); }, out.paused_micros);
     std::vector<uint8_t> block(kBlock, 0x5A);
     double put = blocks * kBlock / 1e6 /
                  seconds_for(blocks, [&] { TALVOR_Put(block.data(), 0x1000, kBlock); });
@@ -159,12 +185,15 @@ constexpr const char* kUsage =
     "usage: channel_bench [ROUNDS] [--no-dsp]\n"
     "Register reads and 64 KiB block transfers over both device paths (shared\n"
     "memory and the socket) to a talvord of its own, beside a bare Unix-socket\n"
-    "exchange of the same shape, all measured in the same run; the verdict\n"
-    "compares the shared-memory register read with the target of 2 us. Then\n"
+    "exchange of the same shape, all measured in the same run. Register reads\n"
+    "are timed back to back and each after a 200 us pause; the verdict asks of\n"
+    "the shared-memory read after a pause at most 2 us and 2 x the back-to-back\n"
+    "read, and less than a bare socket round trip after the same pause. Then\n"
     "dsp_bench's simulated MIPS alone and beside a client reading registers\n"
     "over each path, back to back and one read every 100 us.\n"
-    "  ROUNDS      register reads to time on each path (default 20000, 1 to\n"
-    "              10000000); a twentieth as many blocks, at least one\n"
+    "  ROUNDS      register reads to time back to back on each path (default\n"
+    "              20000, 1 to 10000000); a twentieth as many blocks and as\n"
+    "              many reads after a pause, at least one\n"
     "  --no-dsp    leave out the dsp_bench runs\n"
     "  -h, --help  show this help and exit\n";
 
@@ -199,6 +228,7 @@ int main(int argc, char** argv) {
                 driver.device_dir().c_str(), rounds, blocks);
 
     const int reads = rounds / kBatches > 0 ? rounds / kBatches : 1;
+    const int paused_reads = blocks / kBatches > 0 ? blocks / kBatches : 1;
     const int block_batch = blocks / kBatches > 0 ? blocks / kBatches : 1;
     Figures shm, socket, bare;
     {
@@ -206,34 +236,46 @@ int main(int argc, char** argv) {
         EchoPeer put_peer(24 + kBlock, 16);
         EchoPeer get_peer(24, 16 + kBlock);
         for (int batch = 0; batch < kBatches; ++batch) {
-            if (!measure_path(nullptr, reads, block_batch, shm) ||
-                !measure_path("socket", reads, block_batch, socket)) {
+            if (!measure_path(nullptr, reads, paused_reads, block_batch, shm) ||
+                !measure_path("socket", reads, paused_reads, block_batch, socket)) {
                 std::fprintf(stderr, "channel_bench: board did not initialise\n");
                 return 1;
             }
             double read = 1e6 * seconds_for(reads, [&] { read_peer.exchange(); }) / reads;
-            double put = block_batch * kBlock / 1e6 /
-                         seconds_for(block_batch, [&] { put_peer.exchange(); });
-            double get = block_batch * kBlock / 1e6 /
-                         seconds_for(block_batch, [&] { get_peer.exchange(); });
+            time_after_pause(
+                paused_reads, [&] { read_peer.exchange(); }, bare.paused_micros);
+            double put =
+                block_batch * kBlock / 1e6 / seconds_for(block_batch, [&] { put_peer.exchange(); });
+            double get =
+                block_batch * kBlock / 1e6 / seconds_for(block_batch, [&] { get_peer.exchange(); });
             bare.keep(read, put, get);
         }
     }
     const double bare_read = bare.read_micros, bare_put = bare.put_mbs, bare_get = bare.get_mbs;
 
-    std::printf("best of %d batches each\n", kBatches);
-    std::printf("%-22s %14s %14s %14s\n", "", "shared memory", "socket", "bare socket");
-    std::printf("%-22s %11.2f us %11.2f us %11.2f us\n", "register read", shm.read_micros,
-                socket.read_micros, bare_read);
-    std::printf("%-22s %9.1f MB/s %9.1f MB/s %9.1f MB/s\n", "64 KiB Put", shm.put_mbs,
+    std::printf("best of %d batches each; after a pause: median (90th percentile) of %d reads\n",
+                kBatches, paused_reads * kBatches);
+    std::printf("%-28s %16s %16s %16s\n", "", "shared memory", "socket", "bare socket");
+    std::printf("%-28s %13.2f us %13.2f us %13.2f us\n", "register read, back to back",
+                shm.read_micros, socket.read_micros, bare_read);
+    const double shm_paused = shm.paused(0.5), socket_paused = socket.paused(0.5),
+                 bare_paused = bare.paused(0.5);
+    std::printf("%-28s %6.2f (%5.2f) us %6.2f (%5.2f) us %6.2f (%5.2f) us\n",
+                "register read, 200 us pause", shm_paused, shm.paused(0.9), socket_paused,
+                socket.paused(0.9), bare_paused, bare.paused(0.9));
+    std::printf("%-28s %11.1f MB/s %11.1f MB/s %11.1f MB/s\n", "64 KiB Put", shm.put_mbs,
                 socket.put_mbs, bare_put);
-    std::printf("%-22s %9.1f MB/s %9.1f MB/s %9.1f MB/s\n", "64 KiB Get", shm.get_mbs,
+    std::printf("%-28s %11.1f MB/s %11.1f MB/s %11.1f MB/s\n", "64 KiB Get", shm.get_mbs,
                 socket.get_mbs, bare_get);
-    std::printf("\nverdict: register read over shared memory %.2f us against the target of "
-                "%.0f us: %s (socket path %.2f us, %.1f x)\n",
-                shm.read_micros, kTargetReadMicros,
-                shm.read_micros < kTargetReadMicros ? "met" : "missed", socket.read_micros,
-                socket.read_micros / shm.read_micros);
+    const double limit = std::min(kTargetReadMicros, kTargetPauseFactor * shm.read_micros);
+    const bool met = shm_paused <= limit && shm_paused < bare_paused;
+    std::printf(
+        "\nverdict: register read over shared memory after a 200 us pause %.2f us "
+        "(median), %.1f x the back-to-back %.2f us; target at most %.0f us and %.0f x "
+        "back to back (%.2f us), and below a bare socket round trip after the same "
+        "pause (%.2f us): %s\n",
+        shm_paused, shm_paused / shm.read_micros, shm.read_micros, kTargetReadMicros,
+        kTargetPauseFactor, limit, bare_paused, met ? "met" : "not met");
 
     const std::string dsp_bench = TALVOR_DSP_BENCH;
     if (!with_dsp || dsp_bench.empty()) return 0;
@@ -263,14 +305,12 @@ int main(int argc, char** argv) {
         const uint64_t before = count->load();
         const auto start = Clock::now();
         const double mips = dsp_mips(dsp_bench);
-        const double reads_per_second =
-            static_cast<double>(count->load() - before) /
-            std::chrono::duration<double>(Clock::now() - start).count();
+        const double reads_per_second = static_cast<double>(count->load() - before) /
+                                        std::chrono::duration<double>(Clock::now() - start).count();
         kill(reader, SIGKILL);
         waitpid(reader, nullptr, 0);
-        std::printf("  %-44s %8.1f MIPS  (%+.1f%% against alone; %.0f reads/s beside it)\n",
-                    c.what, mips, alone > 0 ? 100.0 * (mips - alone) / alone : 0.0,
-                    reads_per_second);
+        std::printf("  %-44s %8.1f MIPS  (%+.1f%% against alone; %.0f reads/s beside it)\n", c.what,
+                    mips, alone > 0 ? 100.0 * (mips - alone) / alone : 0.0, reads_per_second);
     }
     return 0;
 }
