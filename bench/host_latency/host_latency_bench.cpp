@@ -1,7 +1,9 @@
 // How long a host register read takes while a DSP program runs, against
 // the same read with the DSP halted, measured in the same run on a talvord
 // of its own: once paced (real time) and once unpaced (the DSP thread as
-// fast as the machine allows). The target: running within 20% of idle.
+// fast as the machine allows). The target: running within 20% of idle, in
+// the median and in the 99th percentile (a host that polls waits for its
+// slow reads too).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +33,15 @@ const std::vector<uint32_t> kBusyLoop = {AddImmediate24(R(1), R(1), 1), Goto24(0
 struct Latency {
     double median_us = 0;
     double mean_us = 0;
+    double p90_us = 0;
     double p99_us = 0;
+    double max_us = 0;
+};
+
+// Running against idle, in the median and in the 99th percentile.
+struct Ratios {
+    double median = 0;
+    double p99 = 0;
 };
 
 // Reads spaced by a pause, as a polling host makes them, so that each one
@@ -59,7 +69,9 @@ Latency TimeReads(int reads, uint64_t* passes = nullptr) {
     std::sort(us.begin(), us.end());
     Latency out;
     out.median_us = us[us.size() / 2];
+    out.p90_us = us[us.size() * 90 / 100];
     out.p99_us = us[us.size() * 99 / 100];
+    out.max_us = us.back();
     for (double v : us) out.mean_us += v;
     out.mean_us /= static_cast<double>(us.size());
     return out;
@@ -72,15 +84,17 @@ uint32_t ReadCounter() {
 }
 
 void Print(const char* what, const Latency& l, const Latency* idle) {
-    std::printf("  %-26s median %8.1f us  mean %8.1f us  99%% %8.1f us", what, l.median_us,
-                l.mean_us, l.p99_us);
-    if (idle != nullptr) std::printf("  (%.2f x idle median)", l.median_us / idle->median_us);
-    std::printf("\n");
+    std::printf("  %-24s median %7.1f  mean %7.1f  90%% %7.1f  99%% %7.1f  max %8.1f us\n", what,
+                l.median_us, l.mean_us, l.p90_us, l.p99_us, l.max_us);
+    if (idle != nullptr) {
+        std::printf("  %-24s median %.2f x idle, 99%% %.2f x idle\n", "",
+                    l.median_us / idle->median_us, l.p99_us / idle->p99_us);
+    }
 }
 
 // One service: idle reads, then reads while the busy loop runs. Returns
-// the running/idle ratio of the medians.
-double Measure(const char* name, const std::vector<std::string>& args, int reads) {
+// the running/idle ratios.
+Ratios Measure(const char* name, const std::vector<std::string>& args, int reads) {
     talvor::testing::DriverProcess driver(args, false);
     setenv("TALVOR_DEVICE_DIR", driver.device_dir().c_str(), 1);
     if (!TALVOR_Init()) {
@@ -98,18 +112,20 @@ double Measure(const char* name, const std::vector<std::string>& args, int reads
     const Latency busy = TimeReads(reads, &passes);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     Print("DSP running a busy loop", busy, &idle);
-    std::printf("  %-26s %.1f million instructions a second meanwhile\n", "",
+    std::printf("  %-24s %.1f million instructions a second meanwhile\n", "",
                 3.0 * static_cast<double>(passes) / seconds / 1e6);
     TALVOR_Halt();
     TALVOR_Close();
-    return busy.median_us / idle.median_us;
+    return {busy.median_us / idle.median_us, busy.p99_us / idle.p99_us};
 }
 
 constexpr const char* kUsage =
     "usage: host_latency_bench [READS]\n"
     "Register-read round trips to a talvord of its own while its DSP runs a busy\n"
     "loop, paced and unpaced, each beside the round trip with the DSP halted in\n"
-    "the same run; the verdict compares them with the target of 20%.\n"
+    "the same run: median, mean, 90th and 99th percentile and maximum. The\n"
+    "verdict compares the running median and 99th percentile with the idle ones\n"
+    "against the target of 20%.\n"
     "  READS       reads timed in each case, 200 us apart (default 3000, 1 to 1000000)\n"
     "  -h, --help  show this help and exit\n";
 
@@ -130,12 +146,14 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("register reads (TALVOR_Pcr) while the DSP works, %ld each\n\n", reads);
-    const double paced = Measure("paced (real time)", {}, static_cast<int>(reads));
-    const double unpaced = Measure("unpaced", {"--unpaced"}, static_cast<int>(reads));
-    const double worst = std::max(paced, unpaced);
+    const Ratios paced = Measure("paced (real time)", {}, static_cast<int>(reads));
+    const Ratios unpaced = Measure("unpaced", {"--unpaced"}, static_cast<int>(reads));
+    const double worst = std::max({paced.median, paced.p99, unpaced.median, unpaced.p99});
     std::printf(
-        "\nverdict: running reads take %.2f x (paced) and %.2f x (unpaced) the idle "
-        "ones; target at most %.2f x: %s\n",
-        paced, unpaced, kTargetRatio, worst <= kTargetRatio ? "met" : "not met");
+        "\nverdict: running reads take %.2f x (paced) and %.2f x (unpaced) the idle ones in "
+        "the median, %.2f x and %.2f x in the 99th percentile; target at most %.2f x in "
+        "both: %s\n",
+        paced.median, unpaced.median, paced.p99, unpaced.p99, kTargetRatio,
+        worst <= kTargetRatio ? "met" : "not met");
     return 0;
 }
