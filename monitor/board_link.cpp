@@ -1,5 +1,7 @@
 #include "monitor/board_link.h"
 
+#include <cstdio>
+
 #include "monitor/monitor_state.h"
 #include "monitor/views.h"
 #include "talvor.h"
@@ -12,6 +14,16 @@ bool open_board(const Monitor& m) {
 }
 
 std::string open_failure_text() {
+    // Open, the device is this program's: asking the library why it does
+    // not open would find it held (by us).
+    if (TALVOR_Open()) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the service answers, but no board answered at BaseIo 0x%X, BaseSel 0x%X",
+                      static_cast<unsigned>(TALVOR_GetBaseIo()),
+                      static_cast<unsigned>(TALVOR_GetBaseSel()));
+        return text;
+    }
     char text[512] = "";
     TALVOR_OpenFailureText(text, sizeof text);
     return text;

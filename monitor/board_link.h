@@ -13,7 +13,8 @@ struct Monitor;
 // board cannot be used.
 bool open_board(const Monitor& m);
 
-// Why the board could not be opened, in the board library's words.
+// Why the board could not be opened: the board library's words for a
+// device that does not open, or that the board behind it did not answer.
 std::string open_failure_text();
 
 // When the board no longer answers, opens it again; if that succeeds the

@@ -81,24 +81,38 @@ TEST_F(StartupTest, FatalStartUpErrorsPrintMessageAndUsage) {
 }
 
 TEST_F(StartupTest, NoBoardIsAWarningWithItsReasonThatWaitsForAKey) {
-    talvor::testing::reset_board_control();
-    std::string real = std::getenv("TALVOR_DEVICE_DIR");
+    const std::string real = std::getenv("TALVOR_DEVICE_DIR");
     const std::string absent = dir_ + "/no-service-here";
-    setenv("TALVOR_DEVICE_DIR", absent.c_str(), 1);
-    int status = run({}, "x");
-    setenv("TALVOR_DEVICE_DIR", real.c_str(), 1);
-    EXPECT_EQ(status, 0);
+    // A service on a bus with no board behind it.
+    talvor::testing::DriverProcess floating({"--backend", "floating"}, false);
+    struct Case {
+        std::string device_dir;
+        std::vector<std::string> reason_says;
+    } cases[] = {
+        {absent, {"no service serves " + absent, "talvord --device-dir " + absent}},
+        {floating.device_dir(), {"the service answers, but no board answered at BaseIo 0x280"}},
+    };
     const std::string warning =
         "WARNING: Unable to intialize TALVOR board, any key continues ... \n";
-    const std::string printed = console().printed();
-    ASSERT_EQ(printed.substr(0, warning.size()), warning);
-    // The next line says why and what to start: the service for that directory.
-    const std::string reason = printed.substr(warning.size());
-    EXPECT_NE(reason.find("no service serves " + absent), std::string::npos) << reason;
-    EXPECT_NE(reason.find("talvord --device-dir " + absent), std::string::npos) << reason;
-    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << "one line: " << reason;
-    EXPECT_TRUE(console().snapshots().size() >= 2) << "the key, then the screen";
-    EXPECT_EQ(console().snapshots().back().text(0, 0, 14), "Display memory");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device_dir);
+        talvor::testing::reset_board_control();
+        setenv("TALVOR_DEVICE_DIR", c.device_dir.c_str(), 1);
+        const int status = run({}, "x");
+        talvor::testing::reset_board_control();
+        setenv("TALVOR_DEVICE_DIR", real.c_str(), 1);
+        EXPECT_EQ(status, 0);
+        const std::string printed = console().printed();
+        ASSERT_EQ(printed.substr(0, warning.size()), warning);
+        // The next line says why, and what to do about it.
+        const std::string reason = printed.substr(warning.size());
+        for (const auto& part : c.reason_says) {
+            EXPECT_NE(reason.find(part), std::string::npos) << reason;
+        }
+        EXPECT_EQ(reason.find('\n'), reason.size() - 1) << "one line: " << reason;
+        EXPECT_TRUE(console().snapshots().size() >= 2) << "the key, then the screen";
+        EXPECT_EQ(console().snapshots().back().text(0, 0, 14), "Display memory");
+    }
 }
 
 TEST_F(StartupTest, UsageTextLines) {
