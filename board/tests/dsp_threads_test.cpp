@@ -162,8 +162,13 @@ TEST(DspThreads, HaltedAndSpinningProcessorsCostNoCpu) {
 TEST(DspThreads, PacingHoldsTheModelledRate) {
     // A counting loop never sleeps, so only the pacing holds it back: over a
     // measured interval it may not run ahead of 12.5 million instructions a
-    // second times the speed factor. (Unpaced it would run several times
-    // faster.)
+    // second times the speed factor (unpaced it would run several times
+    // faster), nor fall far behind it. How far behind depends on the
+    // machine: Release builds keep half the modelled rate or more on a
+    // loaded 2-core machine, a ThreadSanitizer build about 3% at speed 4
+    // (all it can simulate there) and 15% at speed 1. The floor, 1/200 of the
+    // modelled rate, keeps six times that margin and still fails pacing that
+    // stalls or waits in the wrong unit.
     for (const double speed : {1.0, 4.0}) {
         BoardHost host;
         DspThreads dsps(host.board, Pacing{true, speed});
@@ -183,7 +188,8 @@ TEST(DspThreads, PacingHoldsTheModelledRate) {
         // Slack: one slice, and the 20 ms of lag a thread may make up.
         const double limit = 12.5e6 * speed * (seconds + 0.025) + 40000;
         EXPECT_LE(static_cast<double>(ran), limit) << "speed " << speed;
-        EXPECT_GT(ran, 0u) << "speed " << speed;
+        const double floor = 12.5e6 * speed * seconds / 200;
+        EXPECT_GE(static_cast<double>(ran), floor) << "speed " << speed;
     }
 }
 
