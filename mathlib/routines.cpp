@@ -3,6 +3,7 @@
 // back.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -462,10 +463,11 @@ int spline(const float* x, const float* y, float* c1, float* c2, float* c3, floa
         // width, whose coefficients are meaningless.
         for (int i = 0; i + 1 < n; ++i) {
             if (!(x[i] < x[i + 1])) {
-                return Refuse("spline", "the knots are not strictly ascending (x[" +
-                                            std::to_string(i) + "] = " + std::to_string(x[i]) +
-                                            ", x[" + std::to_string(i + 1) +
-                                            "] = " + std::to_string(x[i + 1]) + ")");
+                char knots[96];
+                std::snprintf(knots, sizeof knots, "x[%d] = %g, x[%d] = %g", i, x[i], i + 1,
+                              x[i + 1]);
+                return Refuse("spline",
+                              std::string("the knots are not strictly ascending (") + knots + ")");
             }
         }
         if (!Admit({{"n", n}, {"m", m}},

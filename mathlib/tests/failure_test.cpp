@@ -97,6 +97,7 @@ TEST_F(Failures, CountsThatCannotFitAreRefusedAtOnceBeforeAnythingIsWritten) {
     }
     // The image is untouched (not even reloaded) and serves the next call.
     EXPECT_EQ(DspWord(0xFFFA70), kMarker);
+    SetTimeLimit(std::chrono::minutes(2));
     AddWorks();
 }
 
@@ -106,6 +107,7 @@ TEST_F(Failures, ATimeoutMakesTheNextCallLoadTheImageAgain) {
     // The frame's own idle loop never returns to set PIR.
     EXPECT_EQ(Call({0x30}), 0);
     EXPECT_TRUE(Contains(calvix_error_text(), "time limit")) << calvix_error_text();
+    SetTimeLimit(std::chrono::minutes(2));
     Mark();
     AddWorks();
     EXPECT_EQ(DspWord(0xFFFA70), MathImage()[3 + (0xFFFA70 - 0xFFFA00) / 4]);
