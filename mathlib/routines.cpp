@@ -103,6 +103,17 @@ int VectorFunction(const char* name, uint32_t function, const float* x, int n, f
     return result;
 }
 
+// start + i step rounded once, as the DSP forms it; past the float range
+// it is infinite (a double beyond it has no float to convert to).
+float Abscissa(float start, float step, int i) {
+    const double t = static_cast<double>(start) + static_cast<double>(i) * step;
+    if (std::abs(t) > std::numeric_limits<float>::max()) {
+        const float infinity = std::numeric_limits<float>::infinity();
+        return t > 0 ? infinity : -infinity;
+    }
+    return static_cast<float>(t);
+}
+
 int RangeFunction(uint32_t function, float start, float step, float* y, int n) {
     return varray(function, &start, &step, y, n);
 }
@@ -346,15 +357,13 @@ int poly_array(const float* a, int n, float start, float step, float* y, int m) 
 
 int varray(uint32_t function, const float* start, const float* step, float* y, int n) {
     if (start != nullptr && step != nullptr && IsAngleFunction(function) && n > 0) {
-        const float last =
-            static_cast<float>(static_cast<double>(*start) + static_cast<double>(n - 1) * *step);
+        const float last = Abscissa(*start, *step, n - 1);
         if (IsLargeAngle(*start) || IsLargeAngle(last)) {
             // Angles past the DSP's reduction: the abscissas are formed here,
             // rounded once as the DSP would, and go through the vector form.
             std::vector<float> t(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) {
-                t[static_cast<size_t>(i)] = static_cast<float>(static_cast<double>(*start) +
-                                                               static_cast<double>(i) * *step);
+                t[static_cast<size_t>(i)] = Abscissa(*start, *step, i);
             }
             return VectorFunction("varray", function, t.data(), n, y);
         }

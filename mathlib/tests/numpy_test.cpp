@@ -298,11 +298,15 @@ TEST_F(AgainstNumpy, SineAndCosineOfHugeAngles) {
         {polar});
     for (size_t i = 0; i < xy.size(); ++i) EXPECT_NEAR(xy[i], want_xy[i], 3 * 2.5e-7) << i;
 
-    // Infinite and NaN angles have no sine.
+    // Infinite and NaN angles have no sine, nor has a range past the floats.
     const float special[3] = {INFINITY, -INFINITY, NAN};
     float out[3];
     ASSERT_EQ(vsin(special, 3, out), 1);
     for (float v : out) EXPECT_TRUE(std::isnan(v));
+    ASSERT_EQ(cos_array(3e38f, 3e38f, out, 3), 1);
+    EXPECT_NEAR(out[0], Python("out = np.cos(np.float64(np.float32(3e38)))", {}).at(0), 2.5e-7);
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_TRUE(std::isnan(out[2]));
 }
 
 }  // namespace
