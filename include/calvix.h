@@ -65,10 +65,12 @@ int mmult(const float* a, const float* b, int n, int m, float* c);
 /* Normal equations of the n x m system a (by rows) with right side b:
  * c = A^T A (m x m), d = A^T b. */
 int AtranA(const float* a, const float* b, int n, int m, float* c, float* d);
-/* Solves a x = b (a n x n by rows) with partial pivoting: a2 receives the
+/* Solves a x = b (a n x n by rows) with scaled partial pivoting (each row
+ * weighed against its own largest element): a2 receives the
  * factors of P a = L U (U on and above the diagonal, L's multipliers below),
  * b2 the solution, f (optional) the original row of each factor row. A
- * singular system leaves b2 all NaN. */
+ * system singular in single precision leaves b2 all NaN (the result is
+ * still 1; calvix_error_text says so). */
 int gauss(const float* a, const float* b, int n, float* a2, float* b2, float* f);
 /* Solves a[i] x[i-1] + b[i] x[i] + c[i] x[i+1] = d[i] without pivoting:
  * a2 = a, b2 the pivots, c2 the reduced super-diagonal, d2 the solution
