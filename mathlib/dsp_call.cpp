@@ -112,8 +112,15 @@ bool Init() {
     if (s.loaded && !control::channel_open()) s.loaded = false;
     if (!s.loaded) {
         TALVOR_SelectCpu(0);
-        const bool was_open = control::channel_open();
-        if (TALVOR_Init() == 0) {
+        bool was_open = control::channel_open();
+        int initialised = TALVOR_Init();
+        if (initialised == 0 && was_open && ChannelBroken(win32::GetLastError())) {
+            // A channel left from before a service restart: a new one.
+            TALVOR_Close();
+            was_open = false;
+            initialised = TALVOR_Init();
+        }
+        if (initialised == 0) {
             if (!was_open && !control::channel_open()) {
                 SetError(std::string(s.routine) +
                          ": cannot open the TALVOR device: " + platform::diagnose_device().text);

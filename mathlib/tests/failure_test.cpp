@@ -145,6 +145,15 @@ TEST_F(Failures, ARestartedServiceIsOpenedAndLoadedAgain) {
     EXPECT_EQ(inner(x, x, 3, &r), 1) << calvix_error_text();
     EXPECT_EQ(r, 14.0f);
     AddWorks();
+
+    // The same when the image was to be loaded again anyway (after a
+    // timeout) and the channel is found broken while loading.
+    SetTimeLimit(std::chrono::milliseconds(200));
+    EXPECT_EQ(Call({0x30}), 0);
+    SetTimeLimit(std::chrono::minutes(2));
+    restarted.stop();
+    talvor::testing::DriverProcess again(driver_args(), false, driver_->device_dir());
+    AddWorks();
 }
 
 TEST_F(Failures, WithoutAServiceTheTextSaysWhatToStart) {
