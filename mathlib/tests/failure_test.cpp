@@ -212,6 +212,12 @@ TEST_F(Failures, ASingularSystemIsNamed) {
     const float regular[4] = {2, 0, 0, 4};
     ASSERT_EQ(gauss(regular, b, 2, a2, b2, nullptr), 1);
     EXPECT_STREQ(calvix_error_text(), "");
+    // tridiag's first pivot is b[0].
+    const float lower[2] = {0, 1}, diagonal[2] = {0, 2}, upper[2] = {1, 0};
+    float d2[2];
+    ASSERT_EQ(tridiag(lower, diagonal, upper, b, 2, nullptr, nullptr, nullptr, d2), 1);
+    EXPECT_TRUE(std::isnan(d2[0]));
+    EXPECT_TRUE(Contains(calvix_error_text(), "tridiag: singular")) << calvix_error_text();
 }
 
 TEST_F(Failures, InterpolateWithoutSamplesLeavesTheOutputAlone) {
