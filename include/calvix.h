@@ -5,9 +5,13 @@
  * Every routine loads the math image the first time, places its operands in
  * DSP memory, runs its DSP routine and copies the results back. A routine
  * returns 1 when the DSP finished it, 0 when the board could not be used
- * (no driver, board held by another program) or the DSP did not finish
- * within CALVIX_TIME_LIMIT_MS (the DSP is then halted and nothing is copied
- * back). Routines must not run on two threads at once.
+ * (no driver, board held by another program), a count was negative or too
+ * large for DSP memory (refused before anything is written), a transfer
+ * failed or the DSP did not finish within CALVIX_TIME_LIMIT_MS (the DSP is
+ * then halted and nothing is copied back). After a failure the next routine
+ * loads the image again, opening the channel again when it was closed or
+ * lost; calvix_error_text says why. Routines must not run on two threads at
+ * once.
  *
  * The board control interface of talvor.h (TALVOR_*) and TALVOR_KvHexLoad
  * are exported by libcalvix too. */
@@ -37,6 +41,13 @@ extern "C" {
  * board cannot be used. */
 int init_calvix(void);
 
+/* Why the last routine (or init_calvix) failed, as one line a user can act
+ * on: no service and what to start, the device held by which process, a
+ * count too large for DSP memory, the time limit reached, a singular
+ * system (gauss and tridiag return 1 with an all-NaN solution and say so
+ * here). "" after a success. Valid until the next routine. */
+const char* calvix_error_text(void);
+
 /* z = x + y, x - y, x + c y, x * y element by element. */
 int add(const float* x, const float* y, int n, float* z);
 int sub(const float* x, const float* y, int n, float* z);
@@ -54,10 +65,12 @@ int mmult(const float* a, const float* b, int n, int m, float* c);
 /* Normal equations of the n x m system a (by rows) with right side b:
  * c = A^T A (m x m), d = A^T b. */
 int AtranA(const float* a, const float* b, int n, int m, float* c, float* d);
-/* Solves a x = b (a n x n by rows) with partial pivoting: a2 receives the
+/* Solves a x = b (a n x n by rows) with scaled partial pivoting (each row
+ * weighed against its own largest element): a2 receives the
  * factors of P a = L U (U on and above the diagonal, L's multipliers below),
  * b2 the solution, f (optional) the original row of each factor row. A
- * singular system leaves b2 all NaN. */
+ * system singular in single precision leaves b2 all NaN (the result is
+ * still 1; calvix_error_text says so). */
 int gauss(const float* a, const float* b, int n, float* a2, float* b2, float* f);
 /* Solves a[i] x[i-1] + b[i] x[i] + c[i] x[i+1] = d[i] without pivoting:
  * a2 = a, b2 the pivots, c2 the reduced super-diagonal, d2 the solution
@@ -93,14 +106,19 @@ int cos_array(float start, float step, float* y, int n);
 int log10_array(float start, float step, float* y, int n);
 int vinv(const float* x, int n, float* y);
 int vsqrt(const float* x, int n, float* y);
+/* The sine and cosine (here and in sin_array, cos_array, vfunc and
+ * polar_to_xy) reduce angles of magnitude 2^22 and more on the host first,
+ * so every result lies in [-1, 1]; infinite and NaN angles give NaN. */
 int vsin(const float* x, int n, float* y);
 int vcos(const float* x, int n, float* y);
 int vlog10(const float* x, int n, float* y);
 /* n (r, theta) pairs to (r cos theta, r sin theta) pairs. */
 int polar_to_xy(const float* x, int n, float* y);
-/* y[i] = x linearly interpolated at i (n-1)/(m-1). */
+/* y[i] = x linearly interpolated at i (n-1)/(m-1); n = 0 is refused (0,
+ * y untouched). */
 int interpolate(const float* x, int n, float* y, int m);
-/* Natural cubic spline through (x[i], y[i]), n >= 2: per interval c1 + c2 d
+/* Natural cubic spline through (x[i], y[i]), n >= 2 knots strictly
+ * ascending (others are refused: 0, nothing written): per interval c1 + c2 d
  * + c3 d^2 + c4 d^3 and c5 the second derivative; u gets m places from
  * x[0] to x[n-1], v the spline (p = 0), its slope (1) or curvature (2). */
 int spline(const float* x, const float* y, float* c1, float* c2, float* c3, float* c4, float* c5,

@@ -1,10 +1,15 @@
 #include "mathlib/dsp_call.h"
 
 #include <bit>
+#include <cstdio>
 #include <vector>
 
+#include "boardlib/control/control_internal.h"
 #include "calvix.h"
 #include "mathlib/math_image.h"
+#include "platform/device_diagnosis.h"
+#include "platform/nt_status.h"
+#include "platform/win32_device.h"
 #include "talvor.h"
 
 namespace talvor::calvix {
@@ -18,6 +23,13 @@ struct LibraryState {
     uint32_t work_base = kWorkAreaBase;
     uint32_t work_next = kWorkAreaBase;
     std::chrono::milliseconds limit{CALVIX_TIME_LIMIT_MS};
+    const char* routine = "init_calvix";
+    std::string error;
+    // A transfer of this call failed: the DSP must not be started on it.
+    bool transfer_failed = false;
+    // The failure was a broken channel, and the DSP had not been started.
+    bool lost_before_start = false;
+    bool started = false;
 };
 
 LibraryState& state() {
@@ -25,14 +37,104 @@ LibraryState& state() {
     return library;
 }
 
+bool ChannelBroken(uint32_t error) {
+    return error == nt::ERROR_GEN_FAILURE || error == nt::ERROR_INVALID_HANDLE;
+}
+
+// A failed request: the image is loaded again by the next routine, and a
+// broken channel is closed so that the next routine opens a new one.
+void TransferFailed(const char* what) {
+    LibraryState& s = state();
+    const uint32_t error = win32::GetLastError();
+    s.transfer_failed = true;
+    s.loaded = false;
+    if (ChannelBroken(error)) {
+        if (!s.started) s.lost_before_start = true;
+        TALVOR_Close();
+    }
+    SetError(std::string(s.routine) + ": " + what +
+             " failed: " + platform::describe_request_error(error));
+}
+
+std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+
 }  // namespace
+
+int RunRoutine(const char* name, const std::function<int()>& body) {
+    LibraryState& s = state();
+    s.routine = name;
+    s.error.clear();
+    s.lost_before_start = false;
+    const bool loaded_before = s.loaded;
+    const int result = body();
+    if (result != 0 || !loaded_before || !s.lost_before_start) return result;
+    // The channel of the earlier calls broke while this one had done no
+    // work yet (a restarted service): start over on a new channel once.
+    s.error.clear();
+    s.lost_before_start = false;
+    return body();
+}
+
+bool Admit(std::initializer_list<Count> counts, std::initializer_list<uint64_t> bytes,
+           uint64_t scratch) {
+    const LibraryState& s = state();
+    std::string named;
+    for (const Count& c : counts) {
+        if (c.value < 0) {
+            SetError(std::string(s.routine) + ": " + c.name + " = " + std::to_string(c.value) +
+                     " is negative");
+            return false;
+        }
+        named += std::string(named.empty() ? "" : ", ") + c.name + " = " + std::to_string(c.value);
+    }
+    uint64_t total = scratch;
+    for (uint64_t b : bytes) total += b;
+    const uint64_t room = kWorkAreaEnd - kWorkAreaBase;
+    if (total > room) {
+        SetError(std::string(s.routine) + ": " + named + " needs " + std::to_string(total) +
+                 " bytes of DSP memory, more than the work area's " + std::to_string(room) +
+                 " (count too large for DSP memory)");
+        return false;
+    }
+    return true;
+}
 
 bool Init() {
     LibraryState& s = state();
+    s.transfer_failed = false;
+    s.started = false;
+    // A channel closed since the image was loaded (by the program, or
+    // because it broke) may lead to a board that someone else has used.
+    if (s.loaded && !control::channel_open()) s.loaded = false;
     if (!s.loaded) {
         TALVOR_SelectCpu(0);
-        if (TALVOR_Init() == 0) return false;
-        if (TALVOR_KvHexLoad(MathImage().data()) == 0) return false;
+        bool was_open = control::channel_open();
+        int initialised = TALVOR_Init();
+        if (initialised == 0 && was_open && ChannelBroken(win32::GetLastError())) {
+            // A channel left from before a service restart: a new one.
+            TALVOR_Close();
+            was_open = false;
+            initialised = TALVOR_Init();
+        }
+        if (initialised == 0) {
+            if (!was_open && !control::channel_open()) {
+                SetError(std::string(s.routine) +
+                         ": cannot open the TALVOR device: " + platform::diagnose_device().text);
+            } else {
+                SetError(std::string(s.routine) + ": no TALVOR board answers at BaseIo " +
+                         Hex(TALVOR_BaseIo) + ", BaseSel " + Hex(TALVOR_BaseSel) +
+                         " (check the service's board ports)");
+            }
+            return false;
+        }
+        if (TALVOR_KvHexLoad(MathImage().data()) == 0) {
+            TransferFailed("loading the math image");
+            return false;
+        }
         s.loaded = true;
         s.work_base = kWorkAreaBase;
     }
@@ -44,43 +146,84 @@ uint32_t Place(const void* host, uint32_t bytes) {
     LibraryState& s = state();
     const uint32_t address = s.work_next;
     s.work_next += bytes;
-    if (host != nullptr && bytes > 0) TALVOR_Put(host, address, static_cast<int>(bytes));
+    if (host != nullptr && bytes > 0 && !s.transfer_failed &&
+        TALVOR_Put(host, address, static_cast<int>(bytes)) == 0) {
+        TransferFailed("writing an operand");
+    }
     return address;
 }
 
 int CopyBack(void* host, uint32_t dsp_address, uint32_t bytes) {
     if (host == nullptr) return 1;
     if (bytes == 0) return 1;
-    return TALVOR_Get(dsp_address, host, static_cast<int>(bytes));
+    if (TALVOR_Get(dsp_address, host, static_cast<int>(bytes)) == 0) {
+        TransferFailed("reading a result");
+        return 0;
+    }
+    return 1;
 }
 
 int Call(std::initializer_list<uint32_t> block) {
+    LibraryState& s = state();
+    if (s.transfer_failed) return 0;
     const std::vector<uint32_t> words(block);
-    TALVOR_Put(words.data(), kParameterBlock, static_cast<int>(words.size() * 4));
+    if (TALVOR_Put(words.data(), kParameterBlock, static_cast<int>(words.size() * 4)) == 0) {
+        TransferFailed("writing the parameter block");
+        return 0;
+    }
     TALVOR_SetPir(0);
+    s.started = true;
     TALVOR_Go();
     // The poll is bounded: a DSP that never finishes is halted instead of
     // holding the caller for ever.
-    const auto deadline = std::chrono::steady_clock::now() + state().limit;
+    const auto deadline = std::chrono::steady_clock::now() + s.limit;
     bool finished = false;
+    bool lost = false;
     for (unsigned polls = 0;; ++polls) {
         const int pir = TALVOR_Pir();
         // A failed read gives -1: the channel is gone, not the routine done.
-        if (pir == kFailedRead) break;
+        if (pir == kFailedRead) {
+            lost = true;
+            break;
+        }
         if (pir != 0) {
             finished = true;
             break;
         }
         if (polls % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
     }
+    if (lost) {
+        TransferFailed("reading PIR");
+        return 0;
+    }
     TALVOR_Halt();
-    if (!finished) return 0;
+    if (!finished) {
+        // Whatever the routine did to DSP memory, the next call starts from
+        // a fresh image.
+        s.loaded = false;
+        SetError(std::string(s.routine) + ": time limit reached: the DSP did not finish within " +
+                 std::to_string(s.limit.count()) + " ms (halted; the math image is loaded again " +
+                 "by the next call)");
+        return 0;
+    }
     const int completion = TALVOR_Pir();
-    return completion == kFailedRead ? 0 : completion;
+    if (completion == kFailedRead) {
+        TransferFailed("reading PIR");
+        return 0;
+    }
+    return completion;
 }
 
 uint32_t Bits(float value) {
     return std::bit_cast<uint32_t>(value);
+}
+
+const std::string& ErrorText() {
+    return state().error;
+}
+
+void SetError(std::string text) {
+    state().error = std::move(text);
 }
 
 void ForgetImage() {

@@ -12,6 +12,9 @@ inline constexpr size_t kImageBytes = 9436;
 // The parameter block of every call and the first address of the work area.
 inline constexpr uint32_t kParameterBlock = 0x3C;
 inline constexpr uint32_t kWorkAreaBase = 0x2674;
+// The work area ends where the image's constant blocks begin, below the top
+// of the processor's 16 MiB; operands past it would overwrite the image.
+inline constexpr uint32_t kWorkAreaEnd = 0xFFFA00;
 // The largest transform the twiddle tables serve.
 inline constexpr int kLargestTransform = 2048;
 

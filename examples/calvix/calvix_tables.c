@@ -36,9 +36,7 @@ int main(int argc, char** argv) {
         points = (int)value;
     }
     if (!init_calvix()) {
-        fprintf(stderr,
-                "calvix_tables: the board cannot be used: is talvord running, "
-                "and no other program holding it?\n");
+        fprintf(stderr, "calvix_tables: the board cannot be used: %s\n", calvix_error_text());
         return 1;
     }
 
@@ -47,7 +45,7 @@ int main(int argc, char** argv) {
     const float pi = 3.14159265358979f;
     const float step = 2 * pi / (float)points;
     if (!sin_array(0.0f, step, y, points)) {
-        fprintf(stderr, "calvix_tables: the DSP did not finish the sine table\n");
+        fprintf(stderr, "calvix_tables: no sine table: %s\n", calvix_error_text());
         free(y);
         return 1;
     }
@@ -60,7 +58,7 @@ int main(int argc, char** argv) {
     const float a[4] = {1.0f, -3.0f, 0.0f, 0.5f};
     const float start = -2.0f, t_step = 4.0f / (float)(points > 1 ? points - 1 : 1);
     if (!poly_array(a, 4, start, t_step, y, points)) {
-        fprintf(stderr, "calvix_tables: the DSP did not finish the polynomial\n");
+        fprintf(stderr, "calvix_tables: no polynomial: %s\n", calvix_error_text());
         free(y);
         return 1;
     }

@@ -201,5 +201,113 @@ TEST_F(AgainstNumpy, SolversInterpolationPolynomialAndSpline) {
     }
 }
 
+// Badly scaled but solvable systems: rows of very different sizes, the
+// Hilbert matrix, the normal equations of a cubic fit over [0, 100].
+TEST_F(AgainstNumpy, BadlyScaledSystemsAreSolved) {
+    {
+        SCOPED_TRACE("diag(1e7, 1)");
+        const std::vector<float> a = {1e7f, 0, 0, 1}, b = {1e7f, 1};
+        std::vector<float> a2(4), b2(2);
+        ASSERT_EQ(gauss(a.data(), b.data(), 2, a2.data(), b2.data(), nullptr), 1);
+        EXPECT_EQ(b2, (std::vector<float>{1, 1}));
+    }
+    {
+        SCOPED_TRACE("6 x 6 Hilbert");
+        std::vector<float> h(36), b(6);
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 6; ++j) h[i * 6 + j] = 1.0f / static_cast<float>(i + j + 1);
+            b[i] = static_cast<float>(i % 3) - 0.5f;
+        }
+        std::vector<float> a2(36), b2(6);
+        ASSERT_EQ(gauss(h.data(), b.data(), 6, a2.data(), b2.data(), nullptr), 1);
+        const auto exact =
+            Python("out = np.linalg.solve(a[0].astype(np.float64).reshape(6, 6), a[1])", {h, b});
+        const auto single = Python("out = np.linalg.solve(a[0].reshape(6, 6), a[1])", {h, b});
+        ASSERT_EQ(exact.size(), 6u);
+        const double numpy_error =
+            RelativeError(std::vector<float>(single.begin(), single.end()), exact);
+        EXPECT_LE(RelativeError(b2, exact), std::max(0.05, 2 * numpy_error))
+            << "numpy's float32 " << numpy_error;
+    }
+    {
+        SCOPED_TRACE("cubic fit on [0, 100]");
+        const int points = 41;
+        std::vector<float> rows(points * 4), y(points);
+        for (int i = 0; i < points; ++i) {
+            const double t = 2.5 * i;
+            for (int k = 0; k < 4; ++k) rows[i * 4 + k] = static_cast<float>(std::pow(t, k));
+            y[i] = static_cast<float>(3 - 0.5 * t + 0.02 * t * t - 1e-4 * t * t * t +
+                                      0.01 * std::sin(7.0 * i));
+        }
+        std::vector<float> c(16), d(4), c2(16), coefficients(4);
+        ASSERT_EQ(AtranA(rows.data(), y.data(), points, 4, c.data(), d.data()), 1);
+        ASSERT_EQ(gauss(c.data(), d.data(), 4, c2.data(), coefficients.data(), nullptr), 1);
+        for (float v : coefficients) ASSERT_TRUE(std::isfinite(v)) << calvix_error_text();
+        // The fitted curve against numpy's least squares fit of the same data.
+        const auto want = Python(
+            "m = a[0].astype(np.float64).reshape(41, 4)\n"
+            "out = m @ np.linalg.lstsq(m, a[1].astype(np.float64), rcond=None)[0]",
+            {rows, y});
+        std::vector<float> fitted(points);
+        for (int i = 0; i < points; ++i) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += coefficients[k] * static_cast<double>(rows[i * 4 + k]);
+            fitted[i] = static_cast<float>(sum);
+        }
+        EXPECT_LE(RelativeError(fitted, want), 1e-3);
+    }
+    {
+        SCOPED_TRACE("singular in single precision");
+        const std::vector<float> a = {1, 2, 3, 4, 5, 6, 7, 8, 9}, b = {1, 2, 3};
+        std::vector<float> a2(9), b2(3);
+        ASSERT_EQ(gauss(a.data(), b.data(), 3, a2.data(), b2.data(), nullptr), 1);
+        for (float v : b2) EXPECT_TRUE(std::isnan(v));
+    }
+}
+
+// Angles far beyond the DSP's own reduction: every result lies in [-1, 1]
+// and matches numpy's sine and cosine of the same float.
+TEST_F(AgainstNumpy, SineAndCosineOfHugeAngles) {
+    const std::vector<float> x = {1.4e7f,  1.6e7f, 1e8f,    1e9f,    -1.7e7f,  4194304.0f,
+                                  8388609, -3e20f, 1.5e30f, 3.4e38f, -3.4e38f, 123456789.0f};
+    const int n = static_cast<int>(x.size());
+    std::vector<float> s(x.size()), c(x.size());
+    ASSERT_EQ(vsin(x.data(), n, s.data()), 1);
+    ASSERT_EQ(vcos(x.data(), n, c.data()), 1);
+    const auto want_sin = Python("out = np.sin(a[0].astype(np.float64))", {x});
+    const auto want_cos = Python("out = np.cos(a[0].astype(np.float64))", {x});
+    ASSERT_EQ(want_sin.size(), x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        EXPECT_NEAR(s[i], want_sin[i], 2.5e-7) << "x=" << x[i];
+        EXPECT_NEAR(c[i], want_cos[i], 2.5e-7) << "x=" << x[i];
+    }
+
+    // A range that runs into them, and the angles of polar pairs.
+    std::vector<float> range(5);
+    ASSERT_EQ(sin_array(1e9f, 64.0f, range.data(), 5), 1);
+    const auto want_range =
+        Python("out = np.sin(np.float32(1e9) + np.arange(5, dtype=np.float64) * 64)", {});
+    for (size_t i = 0; i < range.size(); ++i) EXPECT_NEAR(range[i], want_range[i], 2.5e-7) << i;
+    const std::vector<float> polar = {2, 1e9f, 3, -1.7e7f, 1, 0.5f};
+    std::vector<float> xy(6);
+    ASSERT_EQ(polar_to_xy(polar.data(), 3, xy.data()), 1);
+    const auto want_xy = Python(
+        "p = a[0].astype(np.float64).reshape(3, 2)\n"
+        "out = np.stack([p[:, 0] * np.cos(p[:, 1]), p[:, 0] * np.sin(p[:, 1])], axis=1)",
+        {polar});
+    for (size_t i = 0; i < xy.size(); ++i) EXPECT_NEAR(xy[i], want_xy[i], 3 * 2.5e-7) << i;
+
+    // Infinite and NaN angles have no sine, nor has a range past the floats.
+    const float special[3] = {INFINITY, -INFINITY, NAN};
+    float out[3];
+    ASSERT_EQ(vsin(special, 3, out), 1);
+    for (float v : out) EXPECT_TRUE(std::isnan(v));
+    ASSERT_EQ(cos_array(3e38f, 3e38f, out, 3), 1);
+    EXPECT_NEAR(out[0], Python("out = np.cos(np.float64(np.float32(3e38)))", {}).at(0), 2.5e-7);
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_TRUE(std::isnan(out[2]));
+}
+
 }  // namespace
 }  // namespace talvor::calvix::testing

@@ -10,6 +10,7 @@ TEST(CalvixSharedLibrary, ExportsTheRoutinesAndTheBoardControl) {
     void* library = dlopen(CALVIX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     const char* present[] = {"init_calvix",
+                             "calvix_error_text",
                              "add",
                              "sub",
                              "xpcy",

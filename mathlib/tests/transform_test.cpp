@@ -64,6 +64,44 @@ TEST_F(Transforms, ForwardAndInverseMatchTheDirectSums) {
     }
 }
 
+// An input with a large mean: its DC bin, n times the mean, carries a few
+// ulp of its own size, more than the figure relative to the input's norm
+// allows; the bound relative to the sum of the input's magnitudes holds for
+// every input, this one included.
+TEST_F(Transforms, ALargeMeanStaysWithinTheBoundForAllInputs) {
+    for (int n : {16, 256, 2048}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        auto x = RandomComplex(n, 91);
+        for (int j = 0; j < n; ++j) x[2 * j] += 1000.0f;
+        double magnitudes = 0;
+        for (int j = 0; j < n; ++j) magnitudes += std::hypot(x[2 * j], x[2 * j + 1]);
+        for (int option : {1, -1}) {
+            std::vector<float> y(x.size());
+            ASSERT_EQ(fourier(x.data(), n, y.data(), option), 1);
+            const auto want = Dft(x, n, option > 0 ? -1 : 1);
+            const double scale = option > 0 ? 1.0 : 1.0 / n;
+            double worst = 0;
+            for (int k = 0; k < n; ++k) {
+                const Complex got(y[2 * k], y[2 * k + 1]);
+                worst = std::max(worst, std::abs(got - want[k] * scale) / (magnitudes * scale));
+            }
+            EXPECT_LE(worst, 2e-7 * (1 + std::log2(n))) << "option " << option;
+            // The DC bin itself within a few ulp of its own size.
+            const double dc = std::abs(Complex(y[0], y[1]) - want[0] * scale);
+            EXPECT_LE(dc, 4 * std::ldexp(std::abs(want[0] * scale), -23)) << "option " << option;
+        }
+        // The real transform packs the same DC bin first.
+        std::vector<float> real(static_cast<size_t>(n)), packed(static_cast<size_t>(n));
+        double real_sum = 0;
+        for (int j = 0; j < n; ++j) {
+            real[j] = x[2 * j];
+            real_sum += real[j];
+        }
+        ASSERT_EQ(rfourier(real.data(), n, packed.data(), 1), 1);
+        EXPECT_LE(std::abs(packed[0] - real_sum), 2e-7 * (1 + std::log2(n)) * std::abs(real_sum));
+    }
+}
+
 TEST_F(Transforms, InverseOfForwardGivesTheInputBack) {
     for (int n : {2, 64, 1024, 2048}) {
         const auto x = RandomComplex(n, 7);
