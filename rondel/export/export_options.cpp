@@ -216,11 +216,12 @@ std::optional<ExportOptions> ParseExportOptions(const std::vector<std::string>& 
     if (format.empty()) {
         format = EndsWith(o.output, ".wav") ? "wav" : EndsWith(o.output, ".sr") ? "sr" : "csv";
     }
-    o.format = format == "wav" ? ExportFormat::kWav
+    o.format = format == "wav"  ? ExportFormat::kWav
                : format == "sr" ? ExportFormat::kSigrok
                                 : ExportFormat::kCsv;
     if (o.format == ExportFormat::kWav && o.scale.scaled) {
-        *error = "--scale and --volts apply to CSV and sr; a WAV file holds the samples as recorded";
+        *error =
+            "--scale and --volts apply to CSV and sr; a WAV file holds the samples as recorded";
         return std::nullopt;
     }
     return o;

@@ -62,12 +62,16 @@ std::optional<uint64_t> RowsOf(const AcquisitionHeader& header, const InputFile&
 
 // A file of the recording's size with a data file's name: what --force
 // must not replace.
+// (An input is refused as the output anyway, and says so.)
 bool IsDataFileOf(const AcquisitionHeader& header, const std::string& header_name,
-                  const std::string& path) {
+                  const std::vector<InputFile>& inputs, const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) != header.DataFileBytes()) {
         return false;
+    }
+    for (const InputFile& input : inputs) {
+        if (input.device == st.st_dev && input.inode == st.st_ino) return false;
     }
     const std::string name = BaseName(path);
     const std::string stem = BaseName(header_name).substr(0, BaseName(header_name).rfind('.'));
@@ -177,12 +181,13 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     if (o.format == ExportFormat::kSigrok) {
         if (output.empty()) {
-            return fail("a session file needs an OUTPUT file name; it cannot go to standard output");
+            return fail(
+                "a session file needs an OUTPUT file name; it cannot go to standard output");
         }
         const std::string problem = SigrokSessionWriter::Problem(*header, *columns, rows);
         if (!problem.empty()) return fail(problem);
     }
-    if (!output.empty() && o.force && IsDataFileOf(*header, header_name, output)) {
+    if (!output.empty() && o.force && IsDataFileOf(*header, header_name, inputs, output)) {
         return fail(output + " is a data file of a recording; name another output file");
     }
 

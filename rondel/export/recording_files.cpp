@@ -32,10 +32,13 @@ std::optional<uint32_t> DataFileNumber(std::string_view name) {
     uint32_t value = 0;
     for (size_t i = 0; i < 8; ++i) {
         const char c = name[i];
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c))) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) ||
+            std::islower(static_cast<unsigned char>(c))) {
             return std::nullopt;
         }
-        value = value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10);
+        value = value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                       ? c - '0'
+                                                       : c - 'A' + 10);
     }
     return value;
 }
@@ -134,8 +137,8 @@ std::vector<std::string> FindGaps(const std::vector<DataPiece>& pieces,
         const DataPiece& after = pieces[i];
         if (before.rows < whole_rows) {
             gaps.push_back(before.path + " holds " + std::to_string(before.rows) + " of the " +
-                           std::to_string(whole_rows) + " rows of a data file; the rest is missing before " +
-                           after.path);
+                           std::to_string(whole_rows) +
+                           " rows of a data file; the rest is missing before " + after.path);
             continue;
         }
         const auto a = DataFileNumber(BaseName(before.path));
@@ -145,14 +148,15 @@ std::vector<std::string> FindGaps(const std::vector<DataPiece>& pieces,
             gaps.push_back(after.path + " comes before " + before.path +
                            " in the recording, but follows it here");
         } else if (*a >= kFirstTimeName) {
-            // Finished at these times (whole seconds): a file later than
-            // one file's length and some slack means files are missing.
+            // Finished at these times, in whole seconds and a little late
+            // at times: further apart than a file lasts, by half a file or
+            // (for short files) a second and a half, means files are missing.
             const double apart = static_cast<double>(*b - *a);
-            if (apart > 1.5 * file_seconds + 1) {
-                gaps.push_back("about " + FormatSeconds(apart - file_seconds) +
-                               " s missing between " + before.path + " and " + after.path +
-                               " (finished " + FormatSeconds(apart) + " s apart; a data file lasts " +
-                               FormatSeconds(file_seconds) + " s)");
+            if (apart > std::max(1.5 * file_seconds, file_seconds + 1.5)) {
+                gaps.push_back(
+                    "about " + FormatSeconds(apart - file_seconds) + " s missing between " +
+                    before.path + " and " + after.path + " (finished " + FormatSeconds(apart) +
+                    " s apart; a data file lasts " + FormatSeconds(file_seconds) + " s)");
             }
         } else if (*b - *a > 1) {
             const uint32_t missing = *b - *a - 1;

@@ -27,9 +27,9 @@ std::optional<uint32_t> DataFileNumber(std::string_view name);
 inline constexpr uint32_t kFirstTimeName = 946684800;
 
 struct RecordingFiles {
-    std::vector<std::string> data;  // paths, in recording order
-    std::string unfinished;         // the temporary file when it holds rows, else empty
-    std::vector<std::string> notes; // files passed over, and why
+    std::vector<std::string> data;   // paths, in recording order
+    std::string unfinished;          // the temporary file when it holds rows, else empty
+    std::vector<std::string> notes;  // files passed over, and why
 };
 
 // The data files beside `header_path` that belong to it: the single file

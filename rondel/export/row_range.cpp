@@ -58,26 +58,28 @@ std::optional<RowBound> ParseRowBound(const std::string& text, std::string* erro
 
 std::optional<std::vector<RowSpan>> SpansOf(const std::vector<DataPiece>& pieces,
                                             const std::optional<RowBound>& from,
-                                            const std::optional<RowBound>& to,
-                                            std::string* error) {
+                                            const std::optional<RowBound>& to, std::string* error) {
     std::vector<uint64_t> starts;  // the number of each piece's first row
     uint64_t total = 0;
     for (const DataPiece& p : pieces) {
         starts.push_back(total);
         total += p.rows;
     }
-    auto resolve = [&](const RowBound& bound, bool last, const char* option) -> std::optional<uint64_t> {
+    auto resolve = [&](const RowBound& bound, bool last,
+                       const char* option) -> std::optional<uint64_t> {
         if (bound.is_file) {
             const auto i = PieceOf(pieces, bound.file);
             if (!i) {
-                *error = std::string(option) + " " + bound.file + " is not one of the data files exported";
+                *error = std::string(option) + " " + bound.file +
+                         " is not one of the data files exported";
                 return std::nullopt;
             }
             return last ? starts[*i] + pieces[*i].rows - 1 : starts[*i];
         }
         if (bound.row >= total) {
-            *error = std::string(option) + " " + std::to_string(bound.row) + ": the data files hold " +
-                     std::to_string(total) + " rows, numbered 0 to " + std::to_string(total - 1);
+            *error = std::string(option) + " " + std::to_string(bound.row) +
+                     ": the data files hold " + std::to_string(total) + " rows, numbered 0 to " +
+                     std::to_string(total - 1);
             return std::nullopt;
         }
         return bound.row;

@@ -25,7 +25,7 @@ std::optional<RowBound> ParseRowBound(const std::string& text, std::string* erro
 // The rows of one data file an export reads.
 struct RowSpan {
     std::string path;
-    uint64_t skip = 0;         // rows of the file before the span
+    uint64_t skip = 0;  // rows of the file before the span
     uint64_t rows = 0;
     uint64_t first_index = 0;  // the number of its first row in the recording
 };
@@ -35,7 +35,6 @@ struct RowSpan {
 // a row past the end, or an end before the start.
 std::optional<std::vector<RowSpan>> SpansOf(const std::vector<DataPiece>& pieces,
                                             const std::optional<RowBound>& from,
-                                            const std::optional<RowBound>& to,
-                                            std::string* error);
+                                            const std::optional<RowBound>& to, std::string* error);
 
 }  // namespace talvor::rondel

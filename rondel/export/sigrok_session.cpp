@@ -75,7 +75,8 @@ void SigrokSessionWriter::Begin(uint64_t rows) {
         !zip_.Add("metadata", Metadata(header_, columns_), &error_)) {
         return;
     }
-    for (size_t c = 0; c < columns_.size(); ++c) members_.push_back(zip_.Reserve(MemberName(c), rows * 4));
+    for (size_t c = 0; c < columns_.size(); ++c)
+        members_.push_back(zip_.Reserve(MemberName(c), rows * 4));
     pending_.assign(columns_.size(), {});
     for (std::string& p : pending_) p.reserve(kPendingSamples * 4);
 }

@@ -41,9 +41,9 @@ class SigrokSessionWriter : public RowWriter {
     std::vector<int> columns_;
     SampleScale scale_;
     ZipWriter zip_;
-    std::vector<size_t> members_;          // per column
-    std::vector<std::string> pending_;     // per column, float32 bytes not yet written
-    std::string error_;                    // the first failure, reported by End
+    std::vector<size_t> members_;       // per column
+    std::vector<std::string> pending_;  // per column, float32 bytes not yet written
+    std::string error_;                 // the first failure, reported by End
 };
 
 }  // namespace talvor::rondel

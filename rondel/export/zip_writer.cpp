@@ -117,7 +117,8 @@ std::string ZipWriter::CentralEntry(const Member& m) const {
 
 bool ZipWriter::Seek(uint64_t offset, std::string* error) {
     if (!out_.seekp(static_cast<std::streamoff>(offset))) {
-        *error = "the output cannot be written out of order (a session file needs a file, not a pipe)";
+        *error =
+            "the output cannot be written out of order (a session file needs a file, not a pipe)";
         return false;
     }
     return true;

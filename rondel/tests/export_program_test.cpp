@@ -176,9 +176,13 @@ TEST_F(ExportFiles, CommandLine) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: rondel-export [options] HEADER DATA [OUTPUT]"},
-        {{}, 2, "name a HEADER, and its DATA files unless they lie beside it (see rondel-export --help)"},
+        {{},
+         2,
+         "name a HEADER, and its DATA files unless they lie beside it (see rondel-export --help)"},
         {{"--bogus", "RONDEL.HDR", "00000000.OUT"}, 2, "unknown option '--bogus'"},
-        {{"--format", "mp3", "RONDEL.HDR", "00000000.OUT"}, 2, "--format is csv, wav or sr, not 'mp3'"},
+        {{"--format", "mp3", "RONDEL.HDR", "00000000.OUT"},
+         2,
+         "--format is csv, wav or sr, not 'mp3'"},
         {{"--channels", "9", "RONDEL.HDR", "00000000.OUT"},
          0,
          "time_s,09 RIGHT\n0.000000,1\n0.004000,11\n"},

@@ -2,7 +2,6 @@
 // completion, buffer processing, the main loop's keys, overflow and display,
 // all over prepared buffers.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>

@@ -9,9 +9,9 @@
 namespace talvor::rondel::testing {
 
 struct SigrokTable {
-    std::vector<std::string> channels;        // from "; Channels (n/n): A, B"
-    std::string samplerate;                   // from "; Samplerate: 100 Hz"
-    std::vector<std::vector<double>> columns; // one per channel
+    std::vector<std::string> channels;         // from "; Channels (n/n): A, B"
+    std::string samplerate;                    // from "; Samplerate: 100 Hz"
+    std::vector<std::vector<double>> columns;  // one per channel
 };
 
 // Whether sigrok-cli is on the PATH.
