@@ -168,9 +168,6 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (piece.path == span.path) exported.push_back(piece);
         }
     }
-    for (const std::string& gap : FindGaps(exported, *header)) {
-        err << "rondel-export: gap: " << gap << "\n";
-    }
 
     if (o.format == ExportFormat::kWav) {
         const std::string problem = WavWriter::Problem(*header, columns->size(), rows);
@@ -189,6 +186,11 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     if (!output.empty() && o.force && IsDataFileOf(*header, header_name, inputs, output)) {
         return fail(output + " is a data file of a recording; name another output file");
+    }
+
+    // Said once the command line and the files are known to be good.
+    for (const std::string& gap : FindGaps(exported, *header)) {
+        err << "rondel-export: gap: " << gap << "\n";
     }
 
     auto write = [&](std::ostream& stream, std::string* why) {
