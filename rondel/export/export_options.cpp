@@ -65,8 +65,10 @@ const char kExportUsage[] =
     "  rondel record.ini                    record (ENTER starts, q stops)\n"
     "  rondel-export RONDEL.HDR all.sr      the whole recording as a session\n"
     "  pulseview all.sr                     look at it (or sigrok-cli -i all.sr -O csv)\n"
-    "  rondel-export --volts 10 --from 00000002.OUT --to 00000003.OUT RONDEL.HDR part.csv\n"
-    "  rondel-export --channels 3,5 RONDEL.HDR 00000000.OUT out.wav\n";
+    "  rondel-export --volts 10 --from 00000002.OUT RONDEL.HDR late.csv\n"
+    "                                       from the third file on, in volts\n"
+    "  rondel-export --channels 3,5 RONDEL.HDR 00000000.OUT out.wav\n"
+    "                                       channels 3 and 5 of one file as WAV\n";
 
 namespace {
 
