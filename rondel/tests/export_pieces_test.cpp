@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -208,6 +209,47 @@ TEST(ExportPieces, ScaledCsvAndTimesFromTheFirstRowExported) {
               "time_s,09 RIGHT,03 LEFT\n"
               "1.500000,-10,5\n"
               "1.750000,0.00030517578125,0\n");
+}
+
+// Rows enough to be written in several rounds: each channel's member holds
+// its samples, whole and in order, as float32.
+TEST(ExportPieces, SessionFileOfManyRowsKeepsEveryChannelWhole) {
+    TempDir dir;
+    const AcquisitionHeader h = Header(40000, 1000.0);
+    const int rows = 40000;
+    auto sample = [](int r, int c) {
+        return static_cast<int16_t>((r * 7 + c * 1000) % 65536 - 32768);
+    };
+    const auto data = testing::MakeBuffer(2, rows, sample);
+    {
+        std::ofstream out("many.sr", std::ios::binary);
+        SigrokSessionWriter writer(h, {1, 0}, out);
+        std::istringstream in(std::string(data.begin(), data.end()));
+        std::string error;
+        ASSERT_TRUE(ExportRows(in, h, rows, writer, &error)) << error;
+    }
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys, zipfile\n"
+        "z = zipfile.ZipFile('many.sr')\n"
+        "assert z.testzip() is None\n"
+        "print(' '.join(z.namelist()))\n"
+        "z.extractall('members')\" 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    char names[256] = {};
+    const size_t n = fread(names, 1, sizeof names - 1, pipe);
+    ASSERT_EQ(pclose(pipe), 0) << std::string(names, n);
+    EXPECT_EQ(std::string(names, n), "version metadata analog-1-1-1 analog-1-2-1\n");
+    EXPECT_EQ(ReadText("members/version"), "2");
+    for (int member = 0; member < 2; ++member) {
+        const int column = member == 0 ? 1 : 0;  // --channels order
+        const std::string bytes = ReadText("members/analog-1-" + std::to_string(member + 1) + "-1");
+        ASSERT_EQ(bytes.size(), rows * 4u);
+        for (int r = 0; r < rows; ++r) {
+            float value = 0;
+            std::memcpy(&value, bytes.data() + 4 * r, 4);  // little-endian host
+            ASSERT_EQ(value, sample(r, column)) << "member " << member << " row " << r;
+        }
+    }
 }
 
 TEST(ExportPieces, SessionMetadataNamesEveryChannelAtWholeHertz) {
