@@ -60,6 +60,52 @@ std::optional<uint64_t> RowsOf(const AcquisitionHeader& header, const InputFile&
     return data.size / row_bytes;
 }
 
+// The data files to export, as given or (none given) the recording's beside
+// the header, each checked against the header; they join `inputs`, which
+// holds the header. False, with the reason, when one cannot be exported.
+bool GatherDataFiles(const ExportOptions& o, const AcquisitionHeader& header, std::ostream& err,
+                     std::vector<InputFile>* inputs, std::vector<DataPiece>* pieces,
+                     std::string* error) {
+    std::vector<std::string> names = o.data;
+    if (names.empty()) {
+        const auto found = FindRecordingFiles(o.header, header, error);
+        if (!found) return false;
+        for (const std::string& note : found->notes) err << "rondel-export: " << note << "\n";
+        names = found->data;
+        if (!found->unfinished.empty()) {
+            if (o.partial) {
+                names.push_back(found->unfinished);
+            } else if (names.empty()) {
+                *error = "no finished data files of " + o.header + " beside it; " +
+                         found->unfinished +
+                         " holds the rows of an unfinished one (--partial exports it)";
+                return false;
+            } else {
+                err << "rondel-export: " << found->unfinished
+                    << " holds the rows of an unfinished data file, not exported (--partial "
+                       "adds them)\n";
+            }
+        }
+    }
+    for (const std::string& name : names) {
+        const auto data = CheckInput(name, header.DataFileBytes(), error);
+        if (!data) return false;
+        for (const InputFile& earlier : *inputs) {
+            if (data->device == earlier.device && data->inode == earlier.inode) {
+                *error = &earlier == &inputs->front()
+                             ? name + " is the header file; name a data file"
+                             : name + " is given twice";
+                return false;
+            }
+        }
+        const auto rows = RowsOf(header, *data, o.partial, err, error);
+        if (!rows) return false;
+        inputs->push_back(*data);
+        pieces->push_back({name, *rows});
+    }
+    return true;
+}
+
 // A file of the recording's size with a data file's name: what --force
 // must not replace.
 // (An input is refused as the output anyway, and says so.)
@@ -117,44 +163,9 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const auto header = ParseHeader(header_bytes, &error);
     if (!header) return fail(header_name + ": " + error);
 
-    // The data files: as given, or the recording's beside the header.
-    std::vector<std::string> data_names = o.data;
-    if (data_names.empty()) {
-        const auto found = FindRecordingFiles(header_name, *header, &error);
-        if (!found) return fail(error);
-        for (const std::string& note : found->notes) err << "rondel-export: " << note << "\n";
-        data_names = found->data;
-        if (!found->unfinished.empty()) {
-            if (o.partial) {
-                data_names.push_back(found->unfinished);
-            } else if (data_names.empty()) {
-                return fail("no finished data files of " + header_name + " beside it; " +
-                            found->unfinished +
-                            " holds the rows of an unfinished one (--partial exports it)");
-            } else {
-                err << "rondel-export: " << found->unfinished
-                    << " holds the rows of an unfinished data file, not exported (--partial "
-                       "adds them)\n";
-            }
-        }
-    }
     std::vector<InputFile> inputs = {*header_file};
     std::vector<DataPiece> pieces;
-    for (const std::string& name : data_names) {
-        const auto data = CheckInput(name, header->DataFileBytes(), &error);
-        if (!data) return fail(error);
-        for (const InputFile& earlier : inputs) {
-            if (data->device == earlier.device && data->inode == earlier.inode) {
-                return fail(&earlier == &inputs.front()
-                                ? name + " is the header file; name a data file"
-                                : name + " is given twice");
-            }
-        }
-        const auto rows = RowsOf(*header, *data, o.partial, err, &error);
-        if (!rows) return fail(error);
-        inputs.push_back(*data);
-        pieces.push_back({name, *rows});
-    }
+    if (!GatherDataFiles(o, *header, err, &inputs, &pieces, &error)) return fail(error);
 
     const auto columns = SelectChannels(*header, o.channels, &error);
     if (!columns) return fail("--channels: " + error);
