@@ -41,8 +41,12 @@ FileResult WriteWholeFile(const std::string& path, std::string_view data) {
 }
 
 FileResult AppendBlock(const std::string& path, bool first, std::string_view data) {
-    const int flags = O_RDWR | O_CLOEXEC | (first ? O_CREAT | O_TRUNC : O_APPEND);
-    const int fd = ::open(path.c_str(), flags, 0600);
+    // A new file, not an old one truncated: it takes the mode the umask
+    // gives (so the lab group can read recordings), and a name that was a
+    // link leads nowhere else.
+    if (first && ::unlink(path.c_str()) != 0 && errno != ENOENT) return FileResult::kOpenFailed;
+    const int flags = O_RDWR | O_CLOEXEC | (first ? O_CREAT | O_EXCL : O_APPEND);
+    const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return FileResult::kOpenFailed;
     FileResult result = FileResult::kOk;
     if (!WriteAll(fd, data)) {

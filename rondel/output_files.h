@@ -22,8 +22,8 @@ enum class FileResult { kOk, kOpenFailed, kWriteFailed, kCommitFailed, kCloseFai
 // half-written file behind.
 FileResult WriteWholeFile(const std::string& path, std::string_view data);
 
-// Appends one block to the temporary data file (created anew when `first`),
-// committed to disk before it is closed.
+// Appends one block to the temporary data file (created anew when `first`,
+// with mode 0666 less the umask), committed to disk before it is closed.
 FileResult AppendBlock(const std::string& path, bool first, std::string_view data);
 
 // Renames `from` to `to` only when `to` does not exist yet.

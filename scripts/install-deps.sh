@@ -8,6 +8,8 @@ packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-co
 packages+=(systemd)
 # scope's window (Qt 6 Widgets) and its test under a virtual X server.
 packages+=(qt6-base-dev xvfb xauth)
+# rondel-export's tests read its sigrok session files back with sigrok-cli.
+packages+=(sigrok-cli)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,103 +1,30 @@
 #include "rondel/export/export_program.h"
 
-#include <algorithm>
-#include <cctype>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <memory>
 #include <optional>
-#include <sstream>
 
 #include "rondel/export/channel_selection.h"
 #include "rondel/export/export_files.h"
+#include "rondel/export/export_options.h"
 #include "rondel/export/header_reader.h"
+#include "rondel/export/recording_files.h"
+#include "rondel/export/row_range.h"
 #include "rondel/export/sample_export.h"
+#include "rondel/export/sigrok_session.h"
+
+#ifndef TALVOR_KIT_VERSION
+#define TALVOR_KIT_VERSION "unknown"
+#endif
 
 namespace talvor::rondel {
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: rondel-export [options] HEADER DATA [OUTPUT]\n"
-    "\n"
-    "Writes the samples of DATA (a .OUT data file) as CSV or as 16-bit PCM WAV,\n"
-    "described by HEADER (RONDEL.HDR or SCOPE.HDR). CSV has one row per sample\n"
-    "time and one column per channel, with the times and channel titles; WAV\n"
-    "has one channel per recorded channel at the recording's true sampling\n"
-    "rate. Without OUTPUT, CSV goes to standard output.\n"
-    "\n"
-    "Options:\n"
-    "  --format FORMAT   csv or wav (default: wav when OUTPUT ends in .wav, else csv)\n"
-    "  --channels LIST   the A/D channels to write, in this order, e.g. 0,5,9-11\n"
-    "                    (default: every recorded channel, as recorded)\n"
-    "  --force           replace OUTPUT when it exists (never an input file)\n"
-    "  --partial         accept a data file shorter than the header says, such\n"
-    "                    as RONDEL.TMP of an interrupted run, if it holds whole rows\n"
-    "  -h, --help        show this text\n"
-    "\n"
-    "OUTPUT is written to a temporary file beside it and renamed when complete,\n"
-    "so a failed export leaves nothing behind. Exit status: 0 done, 1 the export\n"
-    "failed, 2 a bad command line.\n";
-
-struct Options {
-    bool help = false;
-    bool force = false;
-    bool partial = false;
-    std::string format;  // empty: from the output's name
-    std::string channels;
-    std::vector<std::string> files;
-};
-
-std::optional<Options> Parse(const std::vector<std::string>& args, std::string* error) {
-    Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const char* option) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                *error = std::string(option) + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        if (a == "-h" || a == "--help") {
-            o.help = true;
-        } else if (a == "--force") {
-            o.force = true;
-        } else if (a == "--partial") {
-            o.partial = true;
-        } else if (a == "--format") {
-            auto v = value("--format");
-            if (!v) return std::nullopt;
-            if (*v != "csv" && *v != "wav") {
-                *error = "--format is csv or wav, not '" + *v + "'";
-                return std::nullopt;
-            }
-            o.format = *v;
-        } else if (a == "--channels") {
-            auto v = value("--channels");
-            if (!v) return std::nullopt;
-            if (v->empty()) {
-                *error = "--channels needs at least one channel";
-                return std::nullopt;
-            }
-            o.channels = *v;
-        } else if (a.size() > 1 && a[0] == '-') {
-            *error = "unknown option '" + a + "'";
-            return std::nullopt;
-        } else {
-            o.files.push_back(a);
-        }
-    }
-    if (!o.help && (o.files.size() < 2 || o.files.size() > 3)) {
-        *error = o.files.size() < 2 ? "name a HEADER and a DATA file" : "too many file names";
-        return std::nullopt;
-    }
-    return o;
-}
-
-bool EndsWithWav(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return end == ".wav";
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // How many rows of the data file to export; nothing, with the reason, when
@@ -133,24 +60,91 @@ std::optional<uint64_t> RowsOf(const AcquisitionHeader& header, const InputFile&
     return data.size / row_bytes;
 }
 
+// The data files to export, as given or (none given) the recording's beside
+// the header, each checked against the header; they join `inputs`, which
+// holds the header. False, with the reason, when one cannot be exported.
+bool GatherDataFiles(const ExportOptions& o, const AcquisitionHeader& header, std::ostream& err,
+                     std::vector<InputFile>* inputs, std::vector<DataPiece>* pieces,
+                     std::string* error) {
+    std::vector<std::string> names = o.data;
+    if (names.empty()) {
+        const auto found = FindRecordingFiles(o.header, header, error);
+        if (!found) return false;
+        for (const std::string& note : found->notes) err << "rondel-export: " << note << "\n";
+        names = found->data;
+        if (!found->unfinished.empty()) {
+            if (o.partial) {
+                names.push_back(found->unfinished);
+            } else if (names.empty()) {
+                *error = "no finished data files of " + o.header + " beside it; " +
+                         found->unfinished +
+                         " holds the rows of an unfinished one (--partial exports it)";
+                return false;
+            } else {
+                err << "rondel-export: " << found->unfinished
+                    << " holds the rows of an unfinished data file, not exported (--partial "
+                       "adds them)\n";
+            }
+        }
+    }
+    for (const std::string& name : names) {
+        const auto data = CheckInput(name, header.DataFileBytes(), error);
+        if (!data) return false;
+        for (const InputFile& earlier : *inputs) {
+            if (data->device == earlier.device && data->inode == earlier.inode) {
+                *error = &earlier == &inputs->front()
+                             ? name + " is the header file; name a data file"
+                             : name + " is given twice";
+                return false;
+            }
+        }
+        const auto rows = RowsOf(header, *data, o.partial, err, error);
+        if (!rows) return false;
+        inputs->push_back(*data);
+        pieces->push_back({name, *rows});
+    }
+    return true;
+}
+
+// A file of the recording's size with a data file's name: what --force
+// must not replace.
+// (An input is refused as the output anyway, and says so.)
+bool IsDataFileOf(const AcquisitionHeader& header, const std::string& header_name,
+                  const std::vector<InputFile>& inputs, const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != header.DataFileBytes()) {
+        return false;
+    }
+    for (const InputFile& input : inputs) {
+        if (input.device == st.st_dev && input.inode == st.st_ino) return false;
+    }
+    const std::string name = BaseName(path);
+    const std::string stem = BaseName(header_name).substr(0, BaseName(header_name).rfind('.'));
+    return DataFileNumber(name) || name == stem + ".OUT" || name == stem + ".TMP";
+}
+
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               bool out_is_terminal) {
     std::string error;
-    const auto options = Parse(args, &error);
+    const auto options = ParseExportOptions(args, &error);
     if (!options) {
         err << "rondel-export: " << error << " (see rondel-export --help)\n";
         return 2;
     }
     if (options->help) {
-        out << kUsage;
+        out << kExportUsage;
         return 0;
     }
-    const std::string& header_name = options->files[0];
-    const std::string& data_name = options->files[1];
-    const std::string output = options->files.size() == 3 ? options->files[2] : "";
-    const bool wav = options->format.empty() ? EndsWithWav(output) : options->format == "wav";
+    if (options->version) {
+        out << "rondel-export (TALVOR kit) " << TALVOR_KIT_VERSION << "\n";
+        return 0;
+    }
+    const ExportOptions& o = *options;
+    const std::string& header_name = o.header;
+    const std::string& output = o.output;
     auto fail = [&](const std::string& why) {
         err << "rondel-export: " << why << "\n";
         return 1;
@@ -169,42 +163,73 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const auto header = ParseHeader(header_bytes, &error);
     if (!header) return fail(header_name + ": " + error);
 
-    const auto data = CheckInput(data_name, header->DataFileBytes(), &error);
-    if (!data) return fail(error);
-    if (data->device == header_file->device && data->inode == header_file->inode) {
-        return fail(data_name + " is the header file; name a data file");
-    }
-    const auto rows = RowsOf(*header, *data, options->partial, err, &error);
-    if (!rows) return fail(error);
-    const auto columns = SelectChannels(*header, options->channels, &error);
+    std::vector<InputFile> inputs = {*header_file};
+    std::vector<DataPiece> pieces;
+    if (!GatherDataFiles(o, *header, err, &inputs, &pieces, &error)) return fail(error);
+
+    const auto columns = SelectChannels(*header, o.channels, &error);
     if (!columns) return fail("--channels: " + error);
-    if (wav) {
-        const std::string problem = WavWriter::Problem(*header, columns->size(), *rows);
+    const auto spans = SpansOf(pieces, o.from, o.to, &error);
+    if (!spans) return fail(error);
+    uint64_t rows = 0;
+    std::vector<DataPiece> exported;
+    for (const RowSpan& span : *spans) {
+        rows += span.rows;
+        for (const DataPiece& piece : pieces) {
+            if (piece.path == span.path) exported.push_back(piece);
+        }
+    }
+
+    if (o.format == ExportFormat::kWav) {
+        const std::string problem = WavWriter::Problem(*header, columns->size(), rows);
         if (!problem.empty()) return fail(problem);
         if (output.empty() && out_is_terminal) {
             return fail("a WAV file is binary: name an OUTPUT file, or redirect standard output");
         }
     }
+    if (o.format == ExportFormat::kSigrok) {
+        if (output.empty()) {
+            return fail(
+                "a session file needs an OUTPUT file name; it cannot go to standard output");
+        }
+        const std::string problem = SigrokSessionWriter::Problem(*header, *columns, rows);
+        if (!problem.empty()) return fail(problem);
+    }
+    if (!output.empty() && o.force && IsDataFileOf(*header, header_name, inputs, output)) {
+        return fail(output + " is a data file of a recording; name another output file");
+    }
+
+    // Said once the command line and the files are known to be good.
+    for (const std::string& gap : FindGaps(exported, *header)) {
+        err << "rondel-export: gap: " << gap << "\n";
+    }
 
     auto write = [&](std::ostream& stream, std::string* why) {
-        std::ifstream in(data_name, std::ios::binary);
-        if (!in) {
-            *why = "cannot read " + data_name;
-            return false;
+        std::unique_ptr<RowWriter> writer;
+        switch (o.format) {
+            case ExportFormat::kCsv:
+                writer = std::make_unique<CsvWriter>(*header, *columns, stream, o.scale);
+                break;
+            case ExportFormat::kWav:
+                writer = std::make_unique<WavWriter>(*header, *columns, stream);
+                break;
+            case ExportFormat::kSigrok:
+                writer = std::make_unique<SigrokSessionWriter>(*header, *columns, stream, o.scale);
+                break;
         }
-        if (wav) {
-            WavWriter writer(*header, *columns, stream);
-            if (!ExportRows(in, *header, *rows, writer, why)) {
-                *why = data_name + ": " + *why;
+        writer->Begin(rows);
+        for (const RowSpan& span : *spans) {
+            std::ifstream in(span.path, std::ios::binary);
+            if (!in || !in.seekg(static_cast<std::streamoff>(span.skip * header->RowBytes()))) {
+                *why = "cannot read " + span.path;
                 return false;
             }
-        } else {
-            CsvWriter writer(*header, *columns, stream);
-            if (!ExportRows(in, *header, *rows, writer, why)) {
-                *why = data_name + ": " + *why;
+            if (!CopyRows(in, *header, span.first_index, span.rows, *writer, why)) {
+                *why = span.path + ": " + *why;
                 return false;
             }
         }
+        if (!writer->End(why)) return false;
         if (!stream) {
             *why = "cannot write " + (output.empty() ? std::string("standard output") : output);
             return false;
@@ -217,9 +242,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         return 0;
     }
-    if (!WriteOutput(output, options->force, {*header_file, *data}, write, &error)) {
-        return fail(error);
-    }
+    if (!WriteOutput(output, o.force, inputs, write, &error)) return fail(error);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "rondel/export/sample_export.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -38,13 +39,24 @@ uint32_t WavRate(const AcquisitionHeader& header) {
 
 }  // namespace
 
+std::string ChannelName(const AcquisitionHeader& header, int column) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d ", header.numbers[column]);
+    return std::string(number).append(header.titles[column]);
+}
+
 bool ExportRows(std::istream& data, const AcquisitionHeader& header, uint64_t rows,
                 RowWriter& writer, std::string* error) {
+    writer.Begin(rows);
+    return CopyRows(data, header, 0, rows, writer, error) && writer.End(error);
+}
+
+bool CopyRows(std::istream& data, const AcquisitionHeader& header, uint64_t first_index,
+              uint64_t rows, RowWriter& writer, std::string* error) {
     const size_t channels = static_cast<size_t>(header.channels);
     const size_t row_bytes = channels * 2;
     std::vector<char> bytes(kRowsPerChunk * row_bytes);
     std::vector<int16_t> row(channels);
-    writer.Begin(rows);
     uint64_t index = 0;
     while (index < rows) {
         const uint64_t chunk = std::min<uint64_t>(kRowsPerChunk, rows - index);
@@ -60,23 +72,22 @@ bool ExportRows(std::istream& data, const AcquisitionHeader& header, uint64_t ro
                 row[c] = static_cast<int16_t>(static_cast<uint8_t>(at[2 * c]) |
                                               (static_cast<uint8_t>(at[2 * c + 1]) << 8));
             }
-            writer.Row(index + r, row.data());
+            writer.Row(first_index + index + r, row.data());
         }
         index += chunk;
     }
     return true;
 }
 
-CsvWriter::CsvWriter(const AcquisitionHeader& header, std::vector<int> columns, std::ostream& out)
-    : header_(header), columns_(std::move(columns)), out_(out) {}
+CsvWriter::CsvWriter(const AcquisitionHeader& header, std::vector<int> columns, std::ostream& out,
+                     SampleScale scale)
+    : header_(header), columns_(std::move(columns)), out_(out), scale_(scale) {}
 
 void CsvWriter::Begin(uint64_t) {
     std::string line = "time_s";
     for (int c : columns_) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%02d ", header_.numbers[c]);
         line += ',';
-        line += CsvField(std::string(number).append(header_.titles[c]));
+        line += CsvField(ChannelName(header_, c));
     }
     line += '\n';
     out_ << line;
@@ -90,7 +101,14 @@ void CsvWriter::Row(uint64_t index, const int16_t* samples) {
     line_ = text;
     for (int c : columns_) {
         line_ += ',';
-        line_ += std::to_string(samples[c]);
+        if (scale_.scaled) {
+            char value[32];
+            const double scaled = samples[c] * scale_.factor + 0.0;  // no "-0"
+            const auto end = std::to_chars(value, value + sizeof value, scaled).ptr;
+            line_.append(value, end);
+        } else {
+            line_ += std::to_string(samples[c]);
+        }
     }
     line_ += '\n';
     out_ << line_;

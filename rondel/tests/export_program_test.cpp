@@ -15,6 +15,7 @@
 
 #include "rondel/export/header_reader.h"
 #include "rondel/header_file.h"
+#include "rondel/tests/export_process.h"
 #include "rondel/tests/fake_board.h"
 #include "rondel/tests/rondel_process.h"
 #include "rondel/tests/service_process.h"
@@ -25,52 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::Export;
+using testing::Listing;
+using testing::ProgramRun;
 using testing::ReadText;
 using testing::TempDir;
 using testing::WriteText;
-
-struct ProgramRun {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += '\'';
-    return quoted;
-}
-
-// rondel-export in the current directory.
-ProgramRun Export(const std::vector<std::string>& args) {
-    std::string command = Quote(RONDEL_EXPORT_PATH);
-    for (const std::string& arg : args) command.append(" ").append(Quote(arg));
-    command += " 2>&1";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::vector<std::string> Listing() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A recording of channels 3 and 9: 4 rows a file at 250 Hz, a header and
 // two data files as rondel writes them.
@@ -215,9 +176,13 @@ TEST_F(ExportFiles, CommandLine) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: rondel-export [options] HEADER DATA [OUTPUT]"},
-        {{"RONDEL.HDR"}, 2, "name a HEADER and a DATA file (see rondel-export --help)"},
+        {{},
+         2,
+         "name a HEADER, and its DATA files unless they lie beside it (see rondel-export --help)"},
         {{"--bogus", "RONDEL.HDR", "00000000.OUT"}, 2, "unknown option '--bogus'"},
-        {{"--format", "mp3", "RONDEL.HDR", "00000000.OUT"}, 2, "--format is csv or wav"},
+        {{"--format", "mp3", "RONDEL.HDR", "00000000.OUT"},
+         2,
+         "--format is csv, wav or sr, not 'mp3'"},
         {{"--channels", "9", "RONDEL.HDR", "00000000.OUT"},
          0,
          "time_s,09 RIGHT\n0.000000,1\n0.004000,11\n"},
@@ -227,7 +192,7 @@ TEST_F(ExportFiles, CommandLine) {
         {{"RONDEL.HDR", "nothere.OUT"}, 1, "cannot read nothere.OUT"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args.empty() ? std::string("(no names)") : c.args[0]);
         const ProgramRun run = Export(c.args);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;

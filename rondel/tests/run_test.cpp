@@ -2,6 +2,7 @@
 // completion, buffer processing, the main loop's keys, overflow and display,
 // all over prepared buffers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -176,8 +177,34 @@ TEST(RondelFiles, NamesAndRenameWithoutReplacing) {
     EXPECT_EQ(ReadText("t"), "1234");
     EXPECT_EQ(AppendBlock("t", true, "5"), FileResult::kOk);  // a first block starts anew
     EXPECT_EQ(ReadText("t"), "5");
-    EXPECT_EQ(fs::status("t").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Data files are as readable as the umask allows (0666 less the umask), also
+// when an older, private RONDEL.TMP is in the way; a RONDEL.TMP that is a
+// link is replaced, never written through.
+TEST(RondelRun, TemporaryDataFileTakesTheModeTheUmaskGives) {
+    TempDir dir;
+    const mode_t saved = ::umask(0);
+    for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        WriteText("t", "old");
+        fs::permissions("t", fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(AppendBlock("t", true, "12"), FileResult::kOk);
+        ASSERT_EQ(AppendBlock("t", false, "34"), FileResult::kOk);
+        EXPECT_EQ(ReadText("t"), "1234");
+        EXPECT_EQ(static_cast<mode_t>(fs::status("t").permissions() & fs::perms::all),
+                  0666 & ~mask);
+    }
+    ::umask(saved);
+
+    WriteText("elsewhere", "keep");
+    fs::remove("t");
+    fs::create_symlink("elsewhere", "t");
+    ASSERT_EQ(AppendBlock("t", true, "5"), FileResult::kOk);
+    EXPECT_EQ(ReadText("elsewhere"), "keep");
+    EXPECT_FALSE(fs::is_symlink("t"));
+    EXPECT_EQ(ReadText("t"), "5");
 }
 
 TEST(RondelRun, SequentialFilesFromSeqStart) {
