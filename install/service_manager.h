@@ -24,8 +24,11 @@ inline constexpr uint32_t kErrorNoSystemResources = 1450;
 struct ServiceConfig {
     std::string name = "Talvor";
     std::string display_name = "Talvor DSP Device Driver";
-    std::string binary;      // the driver program, talvord
-    std::string parameters;  // its parameters file
+    std::string binary;       // the driver program, talvord
+    std::string parameters;   // its parameters file
+    std::string group;        // group whose members may open the device; empty: none
+    bool real_ports = false;  // --backend ports: the service needs the right to reach ports
+    std::string user;         // the direct back end started as root: the user to serve as
 };
 
 class ServiceManager {
@@ -61,7 +64,10 @@ std::unique_ptr<ServiceManager> open_service_manager(uint32_t* error);
 std::unique_ptr<ServiceManager> make_direct_manager(uint32_t* error);
 std::unique_ptr<ServiceManager> make_systemd_manager(uint32_t* error);
 
-// The systemd unit for a service.
+// The systemd unit for a service: run as a dynamic user with no privilege
+// (CAP_SYS_RAWIO alone for real ports) and the system hidden from it.
 std::string unit_file_text(const ServiceConfig& config);
+// The driver's command line in the unit ("ExecStart=" without its name).
+std::string driver_command_line(const ServiceConfig& config);
 
 }  // namespace talvor::install

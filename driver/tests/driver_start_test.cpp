@@ -121,6 +121,18 @@ TEST_F(PrivateRoot, AFileThatCannotBeReadGivesTheDefaultsAndSaysWhy) {
          nt::STATUS_OBJECT_TYPE_MISMATCH},
         {"not a number", [](const std::string& path) { std::ofstream(path) << "BaseIo = 300h\n"; },
          nt::STATUS_OBJECT_TYPE_MISMATCH},
+        {"a NUL inside a value",
+         [](const std::string& path) {
+             static const char text[] = "BaseIo = 0x300\0garbage\n";
+             std::ofstream(path).write(text, sizeof text - 1);
+         },
+         nt::STATUS_OBJECT_TYPE_MISMATCH},
+        {"a NUL inside a name",
+         [](const std::string& path) {
+             static const char text[] = "Base\0Io = 0x300\n";
+             std::ofstream(path).write(text, sizeof text - 1);
+         },
+         nt::STATUS_OBJECT_TYPE_MISMATCH},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +178,18 @@ TEST_F(PrivateRoot, OverlappingPortsStopTheSecondServiceBeforeItMakesADevice) {
     EXPECT_FALSE(std::filesystem::exists(root + "/other/Talvor.pid"));
     EXPECT_TRUE(port_free(0x3E0)) << "nothing of the failed claim stays";
     EXPECT_TRUE(first->running());
+}
+
+// Modelled boards' ports exist only for their own service: private services
+// on their own device directories, with no root, never conflict.
+TEST_F(PrivateRoot, ModelledBoardsInTheirOwnDeviceDirectoriesDoNotCollide) {
+    DriverProcess first({}, false, root + "/one", {}, false);
+    DriverProcess second({}, false, root + "/two", {}, false);
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(second.running()) << second.stderr_text();
+    EXPECT_TRUE(std::filesystem::exists(root + "/one/ports.claims")) << "claimed where it lives";
+    // Held there while it serves.
+    EXPECT_FALSE(platform::PortClaim::take(root + "/one/ports.claims", {{0x280, 1}}).claim);
 }
 
 TEST_F(PrivateRoot, AKilledServicesClaimDiesWithIt) {
