@@ -106,14 +106,20 @@ int run_driver(const Options& options, int stop_fd) {
     auto claimed = platform::PortClaim::take(
         platform::port_claims_path(real_ports, place.directory), {{base_sel, 1}, {base_io, 32}});
     if (!claimed.claim) {
+        const std::string ports =
+            "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " + hex(base_sel);
+        std::string why =
+            claimed.conflict
+                ? ports + (real_ports ? " are claimed by another driver of this machine"
+                                      : " are claimed by another driver (another talvord? give "
+                                        "this one other ports, or its own TALVOR_ROOT or device "
+                                        "directory)")
+            : real_ports ? "--backend ports: " + claimed.error +
+                               " (a machine's real ports are claimed there; run talvord as root)"
+                         : claimed.error;
         return fail_start(
             trace, "IoReportResourceUsage failed with status 0x%X\n",
-            claimed.conflict ? nt::STATUS_INSUFFICIENT_RESOURCES : nt::STATUS_UNSUCCESSFUL,
-            claimed.conflict
-                ? "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " + hex(base_sel) +
-                      " are claimed by another driver (another talvord? give this one other ports, "
-                      "or its own TALVOR_ROOT or device directory)"
-                : claimed.error);
+            claimed.conflict ? nt::STATUS_INSUFFICIENT_RESOURCES : nt::STATUS_UNSUCCESSFUL, why);
     }
 
     // Making the ports usable belongs to the claim step (its failure traces

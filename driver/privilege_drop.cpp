@@ -51,6 +51,35 @@ bool give_directory(const std::string& dir, uid_t uid, gid_t gid, std::string* e
     return true;
 }
 
+// Whether the user can enter every directory (each becomes theirs next): a
+// directory above one may be closed to them (a private temporary root).
+// Tried with the user's effective ids while root can still come back.
+bool user_reaches(const std::vector<std::string>& dirs, uid_t uid, gid_t gid, std::string* error) {
+    if (setgroups(0, nullptr) != 0 || setegid(gid) != 0 || seteuid(uid) != 0) {
+        *error = std::string("cannot try the service's user: ") + std::strerror(errno);
+        [[maybe_unused]] int back = seteuid(0) + setegid(0);
+        return false;
+    }
+    std::string closed;
+    for (const auto& dir : dirs) {
+        if (closed.empty() && faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0) {
+            closed = dir;
+        }
+    }
+    if (seteuid(0) != 0 || setegid(0) != 0) {
+        *error = std::string("cannot return to root after trying the service's user: ") +
+                 std::strerror(errno);
+        return false;
+    }
+    if (!closed.empty()) {
+        *error = "the service's user cannot reach " + closed +
+                 " (a directory above it is closed to that user): give the service a place "
+                 "every user may enter, or no --user";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool drop_to_user(const std::string& user, const std::vector<std::string>& own_directories,
@@ -69,6 +98,7 @@ bool drop_to_user(const std::string& user, const std::vector<std::string>& own_d
         return false;
     }
     if (uid == 0) return true;  // asked to stay root
+    if (!user_reaches(own_directories, uid, gid, error)) return false;
     for (const auto& dir : own_directories) {
         if (!give_directory(dir, uid, gid, error)) return false;
     }

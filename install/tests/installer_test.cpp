@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,11 @@ TEST_F(Installer, InstallsStartsAndServesThenUnhookStopsAndRemoves) {
         false)
         << "one argument: BaseSel = BaseIo";
     ASSERT_TRUE(service_pid());
+    for (const std::string& file : {parameters(), registration()}) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << file << ": writable by its owner only";
+    }
 
     setenv("TALVOR_DEVICE_DIR", device_dir().c_str(), 1);
     ASSERT_EQ(TALVOR_Init(), 1) << "programs reach the board through the service";
