@@ -99,7 +99,7 @@ class DirectManager final : public ServiceManager {
         if (uint32_t error = read_command(name, &command)) return error;
         if (holder(name, command)) return 1056;  // already running
         if (access(command[0].c_str(), X_OK) != 0) return kErrorFileNotFound;
-        return launch(name, command);
+        return launch(name, command, &failure_text_);
     }
 
     uint32_t stop(const std::string& name) override {
@@ -164,7 +164,8 @@ class DirectManager final : public ServiceManager {
 
     // Starts the service in the background and waits for its word: ready,
     // or the Win32 error its start failed with.
-    static uint32_t launch(const std::string& name, const std::vector<std::string>& command) {
+    static uint32_t launch(const std::string& name, const std::vector<std::string>& command,
+                           std::string* failure_text) {
         std::string run_dir = platform::runtime_directory();
         platform::make_directories(run_dir);
         std::string notify = run_dir + "/" + name + ".notify." + std::to_string(getpid());
@@ -220,6 +221,7 @@ class DirectManager final : public ServiceManager {
                     bool ready = false;
                     for (std::string line; std::getline(lines, line);) {
                         if (line == "READY=1") ready = true;
+                        if (line.rfind("STATUS=", 0) == 0) *failure_text = line.substr(7);
                         if (line.rfind("ERRNO=", 0) == 0) {
                             reported =
                                 static_cast<uint32_t>(std::strtoul(line.c_str() + 6, nullptr, 10));

@@ -282,6 +282,9 @@ int main(int argc, char** argv) {
         // The registration is taken back below, so the advice to start it by
         // hand does not apply: no manager for the machine-specific line.
         fatal("Failed to start TALVOR device driver service", code, nullptr);
+        if (!manager->start_failure_text().empty()) {
+            std::printf("\ttalvord: %s\n", manager->start_failure_text().c_str());
+        }
         roll_back(*manager, had_event_source ? "" : event_source);
         if (code == kErrorNoSystemResources) {
             std::printf(
@@ -294,7 +297,7 @@ int main(int argc, char** argv) {
     std::printf("\n%s driver was started using port address 0x%X.\n", kService.c_str(), base_io);
     if (!config.group.empty()) {
         std::printf(
-            "\nMembers of the group %s may use the board (sudo adduser USER %s,\n"
+            "\nMembers of the group %s may use the board (sudo usermod -aG %s USER,\n"
             "then log in again).\n",
             config.group.c_str(), config.group.c_str());
     }

@@ -53,6 +53,11 @@ class ServiceManager {
     virtual std::string event_source_directory() const = 0;
     // How a user starts the service by hand on this machine.
     virtual std::string start_command(const std::string& name) const = 0;
+    // What the driver said about its last failed start; empty when nothing.
+    virtual std::string start_failure_text() const { return failure_text_; }
+
+  protected:
+    std::string failure_text_;
 };
 
 // The back end for this machine: $TALVOR_SERVICE_MANAGER ("systemd" or

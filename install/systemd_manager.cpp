@@ -76,6 +76,8 @@ class SystemdManager final : public ServiceManager {
         std::string errno_text;
         systemctl({"show", "-p", "StatusErrno", "--value", unit(name)}, &errno_text);
         long code = std::strtol(errno_text.c_str(), nullptr, 10);
+        systemctl({"show", "-p", "StatusText", "--value", unit(name)}, &failure_text_);
+        while (!failure_text_.empty() && failure_text_.back() == '\n') failure_text_.pop_back();
         return code > 0 ? static_cast<uint32_t>(code) : kErrorProcessAborted;
     }
 

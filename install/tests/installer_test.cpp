@@ -262,7 +262,11 @@ TEST_F(Installer, APortConflictFailsTheStartWithItsAdviceAndLeavesNothingInstall
         std::string::npos)
         << hookup.out;
     EXPECT_NE(hookup.out.find("\tTools > EventViewer from the Start menu.\n"
-                              "\nThe Talvor driver service was removed again: nothing is left "
+                              "\ttalvord: ports 0x280-0x29F and 0x2A0 are claimed by another "
+                              "driver"),
+              std::string::npos)
+        << "the driver's own words" << hookup.out;
+    EXPECT_NE(hookup.out.find("\nThe Talvor driver service was removed again: nothing is left "
                               "installed.\n"
                               "\tOnce the ports are free, run hookup again"),
               std::string::npos)
@@ -434,7 +438,8 @@ class SystemdInstaller : public Installer {
                                  "stop) echo inactive > \"$FAKE_DIR/state\" ;;\n"
                                  "is-active) s=$(cat \"$FAKE_DIR/state\" 2>/dev/null || "
                                  "echo inactive); echo $s; [ $s = active ] ;;\n"
-                                 "show) echo \"${FAKE_ERRNO:-0}\" ;;\n"
+                                 "show) if [ \"$3\" = StatusErrno ]; then echo "
+                                 "\"${FAKE_ERRNO:-0}\"; else echo \"$FAKE_STATUS\"; fi ;;\n"
                                  "esac\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
@@ -449,6 +454,7 @@ class SystemdInstaller : public Installer {
         if (start_fails) {
             how.env["FAKE_START_FAILS"] = "1";
             how.env["FAKE_ERRNO"] = "1450";
+            how.env["FAKE_STATUS"] = "ports 0x280-0x29F and 0x2A0 are claimed by another driver";
         }
         how.directory = root;
         return run_program(args, how);
@@ -498,10 +504,15 @@ TEST_F(SystemdInstaller, AFailedStartReportsTheDriversErrorAndRemovesTheUnit) {
         << hookup.out;
     EXPECT_EQ(hookup.out.find("start it with systemctl start"), std::string::npos)
         << "the unit is gone, so starting it by hand is no advice" << hookup.out;
+    EXPECT_NE(hookup.out.find("\ttalvord: ports 0x280-0x29F and 0x2A0 are claimed by another "
+                              "driver\n"),
+              std::string::npos)
+        << hookup.out;
     EXPECT_NE(hookup.out.find("nothing is left installed"), std::string::npos) << hookup.out;
     EXPECT_EQ(commands(),
               "daemon-reload\nenable Talvor.service\nstart Talvor.service\n"
               "show -p StatusErrno --value Talvor.service\n"
+              "show -p StatusText --value Talvor.service\n"
               "disable Talvor.service\ndaemon-reload\n");
     EXPECT_FALSE(std::filesystem::exists(unit()));
     EXPECT_FALSE(std::filesystem::exists(parameters()));
