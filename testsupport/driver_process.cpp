@@ -66,7 +66,11 @@ DriverProcess::DriverProcess(const std::vector<std::string>& extra_args, bool wi
         if (set_root) {
             setenv("TALVOR_ROOT", root_.c_str(), 1);
         } else {
+            // Without a root a user's service keeps its state in the user's
+            // own places: here, the test's directory.
             unsetenv("TALVOR_ROOT");
+            setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
         }
         unsetenv("NOTIFY_SOCKET");
         int err = open(stderr_log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
