@@ -10,6 +10,7 @@
 
 #include "driver/backend.h"
 #include "driver/dispatch.h"
+#include "driver/privilege_drop.h"
 #include "driver/service.h"
 #include "driver/trace.h"
 #include "platform/device_path.h"
@@ -58,6 +59,8 @@ int fail_start(const Trace& trace, const char* trace_pattern, uint32_t status,
 int run_driver(const Options& options, int stop_fd) {
     Trace trace(options.trace);
     trace.print("In Talvor DriverEntry\n");
+    // Before any change of user: the manager's socket may admit only root.
+    platform::connect_service_manager();
     const platform::EventLog log(platform::EventLog::default_sinks(options.device_name));
     const std::string driver_name = options.device_name;
     const std::string device_name = "\\Device\\" + options.device_name + "0";
@@ -99,17 +102,24 @@ int run_driver(const Options& options, int stop_fd) {
     }
 
     // The ports, select port first, driver-exclusive.
-    auto claimed =
-        platform::PortClaim::take(platform::port_claims_path(), {{base_sel, 1}, {base_io, 32}});
+    const bool real_ports = options.backend == "ports";
+    auto claimed = platform::PortClaim::take(
+        platform::port_claims_path(real_ports, place.directory), {{base_sel, 1}, {base_io, 32}});
     if (!claimed.claim) {
+        const std::string ports =
+            "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " + hex(base_sel);
+        std::string why =
+            claimed.conflict
+                ? ports + (real_ports ? " are claimed by another driver of this machine"
+                                      : " are claimed by another driver (another talvord? give "
+                                        "this one other ports, or its own TALVOR_ROOT or device "
+                                        "directory)")
+            : real_ports ? "--backend ports: " + claimed.error +
+                               " (a machine's real ports are claimed there; run talvord as root)"
+                         : claimed.error;
         return fail_start(
             trace, "IoReportResourceUsage failed with status 0x%X\n",
-            claimed.conflict ? nt::STATUS_INSUFFICIENT_RESOURCES : nt::STATUS_UNSUCCESSFUL,
-            claimed.conflict
-                ? "ports " + hex(base_io) + "-" + hex(base_io + 31) + " and " + hex(base_sel) +
-                      " are claimed by another driver (another talvord? give this one other ports, "
-                      "or its own TALVOR_ROOT)"
-                : claimed.error);
+            claimed.conflict ? nt::STATUS_INSUFFICIENT_RESOURCES : nt::STATUS_UNSUCCESSFUL, why);
     }
 
     // Making the ports usable belongs to the claim step (its failure traces
@@ -134,6 +144,13 @@ int run_driver(const Options& options, int stop_fd) {
         std::string error;
         if (uint32_t status = service.open(place, &error); status != nt::STATUS_SUCCESS) {
             return fail_start(trace, "IoCreateDevice failed with status 0x%X\n", status, error);
+        }
+        const std::string state_dir = platform::state_directory();
+        platform::make_directories(state_dir);
+        if (!options.user.empty() &&
+            !drop_to_user(options.user, {place.directory, state_dir}, &error)) {
+            return fail_start(trace, "IoCreateDevice failed with status 0x%X\n",
+                              nt::STATUS_ACCESS_DENIED, error);
         }
         log.write(platform::kEventInstalled, device_name, nt::STATUS_SUCCESS,
                   format("at BaseIo 0x%X, BaseSel 0x%X", base_io, base_sel));

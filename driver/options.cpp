@@ -109,6 +109,9 @@ const char* usage_text() {
            "                      device directory)\n"
            "  --client-timeout SECONDS  time a client has to send a whole request, and to\n"
            "                      take a whole reply, before it is disconnected (default 10)\n"
+           "  --user NAME         started as root: serve as NAME once the ports are\n"
+           "                      claimed and the device is made (its device and state\n"
+           "                      directories become NAME's)\n"
            "  --events            print the driver's event log and exit\n"
            "  --help              show this text\n"
            "With $TALVOR_ROOT set, the port claims, the event log and the default device\n"
@@ -180,6 +183,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         } else if (arg == "--parameters") {
             if (!value(&options.parameters) || options.parameters.empty()) {
                 return fail("--parameters needs the service's parameters file");
+            }
+        } else if (arg == "--user") {
+            if (!value(&options.user) || options.user.empty()) {
+                return fail("--user needs the name of the user to serve as");
             }
         } else if (arg == "--events") {
             options.events = true;

@@ -30,6 +30,7 @@ struct Options {
     std::string parameters;             // the service's parameters file; empty: the pair above
     bool board_io_given = false;
     bool board_sel_given = false;
+    std::string user;     // started as root: serve as this user once the device is made
     bool events = false;  // print the event log instead of serving
     bool help = false;
 };

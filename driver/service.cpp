@@ -166,9 +166,12 @@ void Service::note_holder(int fd) {
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return;
     std::string text = std::to_string(peer.pid) + "\n";
     std::string temporary = holder_path() + ".new";
-    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) return;
-    bool written = write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    // Readable by every client whatever the service's umask: it names the holder.
+    bool written = fchmod(out, 0644) == 0 &&
+                   write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(out);
     if (!written || rename(temporary.c_str(), holder_path().c_str()) != 0) {
         unlink(temporary.c_str());

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,9 @@
 #include <sstream>
 #include <thread>
 
+#include "install/file_write.h"
 #include "install/service_manager.h"
+#include "install/system_text.h"
 #include "platform/device_path.h"
 #include "platform/pid_lock.h"
 #include "platform/service_paths.h"
@@ -74,13 +77,8 @@ class DirectManager final : public ServiceManager {
         // the running service where hookup started it.
         std::string device_dir = platform::device_directory();
         text.replace(text.find(" --parameters "), 0, " --device-dir " + device_dir);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) return errno == EEXIST ? kErrorServiceExists : kErrorAccessDenied;
-        bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ok = close(fd) == 0 && ok;
-        if (!ok) {
-            unlink(path.c_str());
-            return kErrorAccessDenied;
+        if (int error = write_file(path, text, 0644, true)) {
+            return error == EEXIST ? kErrorServiceExists : win32_error_from_errno(error);
         }
         return 0;
     }
@@ -101,7 +99,7 @@ class DirectManager final : public ServiceManager {
         if (uint32_t error = read_command(name, &command)) return error;
         if (holder(name, command)) return 1056;  // already running
         if (access(command[0].c_str(), X_OK) != 0) return kErrorFileNotFound;
-        return launch(name, command);
+        return launch(name, command, &failure_text_);
     }
 
     uint32_t stop(const std::string& name) override {
@@ -120,7 +118,7 @@ class DirectManager final : public ServiceManager {
 
     uint32_t remove(const std::string& name) override {
         if (unlink(registration(name).c_str()) != 0) {
-            return errno == ENOENT ? kErrorServiceDoesNotExist : kErrorAccessDenied;
+            return errno == ENOENT ? kErrorServiceDoesNotExist : win32_error_from_errno(errno);
         }
         unlink(parameters_path(name).c_str());  // the parameters go with the service
         return 0;
@@ -166,7 +164,8 @@ class DirectManager final : public ServiceManager {
 
     // Starts the service in the background and waits for its word: ready,
     // or the Win32 error its start failed with.
-    static uint32_t launch(const std::string& name, const std::vector<std::string>& command) {
+    static uint32_t launch(const std::string& name, const std::vector<std::string>& command,
+                           std::string* failure_text) {
         std::string run_dir = platform::runtime_directory();
         platform::make_directories(run_dir);
         std::string notify = run_dir + "/" + name + ".notify." + std::to_string(getpid());
@@ -222,6 +221,7 @@ class DirectManager final : public ServiceManager {
                     bool ready = false;
                     for (std::string line; std::getline(lines, line);) {
                         if (line == "READY=1") ready = true;
+                        if (line.rfind("STATUS=", 0) == 0) *failure_text = line.substr(7);
                         if (line.rfind("ERRNO=", 0) == 0) {
                             reported =
                                 static_cast<uint32_t>(std::strtoul(line.c_str() + 6, nullptr, 10));
@@ -257,7 +257,7 @@ class DirectManager final : public ServiceManager {
 std::unique_ptr<ServiceManager> make_direct_manager(uint32_t* error) {
     std::string config = platform::config_directory();
     if (!platform::make_directories(config) || access(config.c_str(), W_OK) != 0) {
-        *error = kErrorAccessDenied;
+        *error = win32_error_from_errno(errno);
         return nullptr;
     }
     return std::make_unique<DirectManager>();

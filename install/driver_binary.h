@@ -1,12 +1,14 @@
 #pragma once
-// Where the driver program is: the current directory when it holds
-// talvord (the installer is run from the driver's directory), else the
-// directory that holds the running installer.
+// Which driver program the service runs: the talvord installed beside the
+// installer, or the one named on its command line. Never one found in the
+// current directory: run as root from a downloads folder, any file named
+// talvord there would become a service started as root at every boot.
 #include <string>
 
 namespace talvor::install {
 
-// The driver's full path, or empty when neither directory holds it.
-std::string find_driver_binary();
+// The driver's full path; empty with the reason in problem when there is
+// none. An explicit path must name an executable file and is made absolute.
+std::string find_driver_binary(const std::string& explicit_path, std::string* problem);
 
 }  // namespace talvor::install

@@ -24,8 +24,11 @@ inline constexpr uint32_t kErrorNoSystemResources = 1450;
 struct ServiceConfig {
     std::string name = "Talvor";
     std::string display_name = "Talvor DSP Device Driver";
-    std::string binary;      // the driver program, talvord
-    std::string parameters;  // its parameters file
+    std::string binary;       // the driver program, talvord
+    std::string parameters;   // its parameters file
+    std::string group;        // group whose members may open the device; empty: none
+    bool real_ports = false;  // --backend ports: the service needs the right to reach ports
+    std::string user;         // the direct back end started as root: the user to serve as
 };
 
 class ServiceManager {
@@ -50,6 +53,11 @@ class ServiceManager {
     virtual std::string event_source_directory() const = 0;
     // How a user starts the service by hand on this machine.
     virtual std::string start_command(const std::string& name) const = 0;
+    // What the driver said about its last failed start; empty when nothing.
+    virtual std::string start_failure_text() const { return failure_text_; }
+
+  protected:
+    std::string failure_text_;
 };
 
 // The back end for this machine: $TALVOR_SERVICE_MANAGER ("systemd" or
@@ -61,7 +69,10 @@ std::unique_ptr<ServiceManager> open_service_manager(uint32_t* error);
 std::unique_ptr<ServiceManager> make_direct_manager(uint32_t* error);
 std::unique_ptr<ServiceManager> make_systemd_manager(uint32_t* error);
 
-// The systemd unit for a service.
+// The systemd unit for a service: run as a dynamic user with no privilege
+// (CAP_SYS_RAWIO alone for real ports) and the system hidden from it.
 std::string unit_file_text(const ServiceConfig& config);
+// The driver's command line in the unit ("ExecStart=" without its name).
+std::string driver_command_line(const ServiceConfig& config);
 
 }  // namespace talvor::install

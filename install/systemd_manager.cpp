@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
+#include "install/file_write.h"
 #include "install/service_manager.h"
+#include "install/system_text.h"
 #include "platform/service_paths.h"
 
 namespace talvor::install {
@@ -42,11 +44,13 @@ class SystemdManager final : public ServiceManager {
     uint32_t create(const ServiceConfig& config) override {
         std::string path = unit_path(config.name);
         if (access(path.c_str(), F_OK) == 0) return kErrorServiceExists;
-        std::ofstream out(path);
-        out << unit_file_text(config);
-        out.close();
-        if (!out) return kErrorAccessDenied;
+        if (int error = write_file(path, unit_file_text(config), 0644, true)) {
+            return error == EEXIST ? kErrorServiceExists : win32_error_from_errno(error);
+        }
         if (systemctl({"daemon-reload"}) != 0 || systemctl({"enable", unit(config.name)}) != 0) {
+            // Half a registration helps nobody: the unit goes again.
+            unlink(path.c_str());
+            systemctl({"daemon-reload"});
             return kErrorAccessDenied;
         }
         return 0;
@@ -72,6 +76,8 @@ class SystemdManager final : public ServiceManager {
         std::string errno_text;
         systemctl({"show", "-p", "StatusErrno", "--value", unit(name)}, &errno_text);
         long code = std::strtol(errno_text.c_str(), nullptr, 10);
+        systemctl({"show", "-p", "StatusText", "--value", unit(name)}, &failure_text_);
+        while (!failure_text_.empty() && failure_text_.back() == '\n') failure_text_.pop_back();
         return code > 0 ? static_cast<uint32_t>(code) : kErrorProcessAborted;
     }
 
@@ -85,7 +91,7 @@ class SystemdManager final : public ServiceManager {
     uint32_t remove(const std::string& name) override {
         if (uint32_t error = open(name)) return error;
         systemctl({"disable", unit(name)});
-        if (unlink(unit_path(name).c_str()) != 0) return kErrorAccessDenied;
+        if (unlink(unit_path(name).c_str()) != 0) return win32_error_from_errno(errno);
         systemctl({"daemon-reload"});
         unlink(parameters_path(name).c_str());
         return 0;
@@ -115,7 +121,7 @@ std::unique_ptr<ServiceManager> make_systemd_manager(uint32_t* error) {
     if (!platform::service_root().empty()) platform::make_directories(units);
     if (access(units.c_str(), W_OK) != 0 ||
         !platform::make_directories(platform::config_directory())) {
-        *error = kErrorAccessDenied;
+        *error = win32_error_from_errno(errno);
         return nullptr;
     }
     return std::make_unique<SystemdManager>();

@@ -56,6 +56,29 @@ std::string start_hint(const std::string& dir) {
            " &), or set TALVOR_DEVICE_DIR to the directory it serves";
 }
 
+// What a user outside the device's group does to join it. Group
+// membership is fixed at login, so a user added since must log in again.
+std::string join_group_advice(gid_t gid) {
+    if (getegid() == gid) return "";
+    std::vector<gid_t> mine(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+    if (!mine.empty() && getgroups(static_cast<int>(mine.size()), mine.data()) >= 0 &&
+        std::find(mine.begin(), mine.end(), gid) != mine.end()) {
+        return "";
+    }
+    const std::string user = user_name(geteuid());
+    const std::string name = group_name(gid);
+    bool listed = false;
+    if (const group* g = getgrgid(gid)) {
+        for (char** member = g->gr_mem; member && *member; ++member) listed |= user == *member;
+    }
+    if (listed) {
+        return "; you were added to group " + name +
+               " after this session began: log in again (or run newgrp " + name + ")";
+    }
+    return "; to use the board without sudo, join the group: sudo usermod -aG " + name + " " +
+           user + ", then log in again";
+}
+
 std::string no_permission(const std::string& what, const std::string& path, const struct stat& st,
                           const std::string& remedy) {
     return "permission denied on " + what + " " + path + " (" + ownership(st) + "): " + remedy;
@@ -258,6 +281,7 @@ DeviceDiagnosis diagnose_device(std::string_view name) {
                                    "opening it needs write access: run " + who +
                                        ", or have the service started with a socket mode or "
                                        "group that admits you");
+            if ((st.st_mode & S_IWGRP) != 0) d.text += join_group_advice(st.st_gid);
         } else if (errno == ECONNREFUSED) {
             d.state = DeviceState::kNoService;
             d.text = "nothing serves " + d.socket_path +

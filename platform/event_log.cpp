@@ -152,7 +152,9 @@ void EventLog::write(uint32_t id, const std::string& source, uint32_t status,
                      const std::string& insertion) const {
     EventRecord record{std::time(nullptr), id, source, status, insertion.substr(0, kMaxInsertion)};
     if (!sinks_.event_file.empty()) {
-        int fd = open(sinks_.event_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // Never through a link planted in the state directory.
+        int fd = open(sinks_.event_file.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             // One write per entry: entries of several services never interleave.
             std::string line = encode_event_line(record);

@@ -33,7 +33,7 @@ PidLock::Outcome PidLock::acquire(const std::string& path) {
     // The file may be removed by its last holder between our open and our
     // lock; then we hold a lock on a name nobody sees, so try again.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             outcome.error = "cannot open " + path + ": " + std::strerror(errno);
             return outcome;

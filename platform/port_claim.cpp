@@ -11,7 +11,7 @@ namespace talvor::platform {
 PortClaim::Outcome PortClaim::take(const std::string& claims_file,
                                    const std::vector<PortRange>& ranges) {
     Outcome outcome;
-    int fd = open(claims_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(claims_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         outcome.error = "cannot open the port claims " + claims_file + ": " + std::strerror(errno);
         return outcome;

@@ -8,4 +8,9 @@ namespace talvor::platform {
 
 void notify_service_manager(const std::string& state);
 
+// Connects to the manager's socket now and keeps the connection for later
+// notices, so that they still arrive after the service has given up the
+// rights that reaching the socket needs.
+void connect_service_manager();
+
 }  // namespace talvor::platform

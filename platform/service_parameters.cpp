@@ -28,7 +28,8 @@ bool parse_dword(const std::string& text, uint32_t* value) {
     errno = 0;
     char* end = nullptr;
     unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
-    if (*end != '\0' || errno != 0 || parsed > 0xFFFFFFFFull) return false;
+    // The whole text: a NUL inside it must not end the number early.
+    if (end != text.c_str() + text.size() || errno != 0 || parsed > 0xFFFFFFFFull) return false;
     *value = static_cast<uint32_t>(parsed);
     return true;
 }
@@ -65,7 +66,8 @@ PortParameters read_port_parameters(const std::string& path) {
         size_t equals = text.find('=');
         uint32_t value = 0;
         std::string name = equals == std::string::npos ? "" : trim(text.substr(0, equals));
-        if (name.empty() || !parse_dword(trim(text.substr(equals + 1)), &value)) {
+        if (name.empty() || text.find('\0') != std::string::npos ||
+            !parse_dword(trim(text.substr(equals + 1)), &value)) {
             return failed(nt::STATUS_OBJECT_TYPE_MISMATCH,
                           path + ":" + std::to_string(number) +
                               ": not \"Name = number\" (a 32-bit value such as 0x280)");
@@ -84,14 +86,23 @@ bool write_port_parameters(const std::string& path, uint32_t base_io, uint32_t b
                   "# Parameters of the Talvor driver service (written by hookup).\n"
                   "BaseIo = 0x%X\nBaseSel = 0x%X\n",
                   base_io, base_sel);
+    // Readable by all, writable by its owner only; never through a planted link.
     std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     size_t length = std::strlen(text);
-    bool ok = fd >= 0 && write(fd, text, length) == static_cast<ssize_t>(length);
-    ok = fd >= 0 && close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+    ssize_t written = fd >= 0 ? write(fd, text, length) : -1;
+    int failure = fd < 0                                   ? errno
+                  : written < 0                            ? errno
+                  : static_cast<size_t>(written) != length ? ENOSPC
+                                                           : 0;
+    if (fd >= 0 && failure == 0 && fchmod(fd, 0644) != 0) failure = errno;
+    if (fd >= 0 && failure == 0 && fsync(fd) != 0 && errno != EINVAL) failure = errno;
+    if (fd >= 0 && close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        if (error) *error = "cannot write " + path + ": " + std::strerror(failure);
         unlink(temporary.c_str());
+        errno = failure;  // the caller reports the cause: a full disk, a read-only one
         return false;
     }
     return true;

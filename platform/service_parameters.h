@@ -25,8 +25,8 @@ struct PortParameters {
 
 // A value missing from a readable file takes its default.
 PortParameters read_port_parameters(const std::string& path);
-// Writes the file whole (through a temporary file and a rename). False with
-// the reason in error.
+// Writes the file whole (through a temporary file and a rename), mode 0644.
+// False with the reason in error and errno set to its cause.
 bool write_port_parameters(const std::string& path, uint32_t base_io, uint32_t base_sel,
                            std::string* error);
 

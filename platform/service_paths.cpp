@@ -70,8 +70,10 @@ std::string event_file_path(const std::string& service) {
     return state_directory() + "/" + service + ".events";
 }
 
-std::string port_claims_path() {
-    std::string dir = runtime_directory();
+std::string port_claims_path(bool real_ports, const std::string& device_dir) {
+    std::string dir = real_ports                ? std::string("/run/talvor")
+                      : !service_root().empty() ? runtime_directory()
+                                                : device_dir;
     make_directories(dir);
     return dir + "/ports.claims";
 }

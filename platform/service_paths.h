@@ -17,11 +17,16 @@ std::string state_directory();
 // /run/talvor when usable, else a per-user runtime directory.
 std::string runtime_directory();
 
-// The service's parameters file ("Talvor.conf"), event file ("Talvor.events")
-// and port claims file.
+// The service's parameters file ("Talvor.conf") and event file ("Talvor.events").
 std::string parameters_path(const std::string& service = "Talvor");
 std::string event_file_path(const std::string& service = "Talvor");
-std::string port_claims_path();
+
+// The file that holds claims on ports. Real ports belong to the machine, so
+// their claims are machine-wide (/run/talvor, whatever the root). A modelled
+// board's ports exist only where its device lives: its claims are kept under
+// $TALVOR_ROOT when set, else in its device directory, so private services
+// of several users or test runs never collide.
+std::string port_claims_path(bool real_ports, const std::string& device_dir);
 
 // Creates a directory and its parents; false when it cannot be made usable.
 bool make_directories(const std::string& path);

@@ -11,6 +11,8 @@ echo "== building (scripts/build.sh)"
 bash "$root/scripts/build.sh" "$root/build" >/dev/null
 bin="$root/build/bin"
 work="$(mktemp -d /tmp/talvor-demo-XXXXXX)"
+# Started by root, the service serves as its own user, who must enter here.
+chmod 755 "$work"
 # Everything the service keeps (parameters, registration, device, events)
 # lives under this root; programs started with it reach the service.
 export TALVOR_ROOT="$work/root"

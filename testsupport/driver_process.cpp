@@ -39,7 +39,8 @@ bool accepts(const std::string& path) {
 }  // namespace
 
 DriverProcess::DriverProcess(const std::vector<std::string>& extra_args, bool with_port_log,
-                             const std::string& device_dir, const std::string& root) {
+                             const std::string& device_dir, const std::string& root,
+                             bool set_root) {
     if (device_dir.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "talvord-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -62,7 +63,15 @@ DriverProcess::DriverProcess(const std::vector<std::string>& extra_args, bool wi
     if (pid_ == 0) {
         // A test killed by its timeout must not leave the service behind.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        setenv("TALVOR_ROOT", root_.c_str(), 1);
+        if (set_root) {
+            setenv("TALVOR_ROOT", root_.c_str(), 1);
+        } else {
+            // Without a root a user's service keeps its state in the user's
+            // own places: here, the test's directory.
+            unsetenv("TALVOR_ROOT");
+            setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+        }
         unsetenv("NOTIFY_SOCKET");
         int err = open(stderr_log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) dup2(err, 2);

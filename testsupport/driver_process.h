@@ -13,10 +13,12 @@ class DriverProcess {
     // directory (or in device_dir, when given) plus the extra arguments, and
     // waits until it accepts. The service's root ($TALVOR_ROOT: port claims,
     // event file) is root, else the device directory, so nothing of the
-    // machine's own is touched.
+    // machine's own is touched. Without set_root no $TALVOR_ROOT is given at
+    // all: a service run by root then writes its events to the machine's
+    // state directory; anyone else's go under root.
     explicit DriverProcess(const std::vector<std::string>& extra_args = {},
                            bool with_port_log = true, const std::string& device_dir = {},
-                           const std::string& root = {});
+                           const std::string& root = {}, bool set_root = true);
     ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;

@@ -1,6 +1,7 @@
 #include "acqlib/tests/child_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -45,6 +46,8 @@ ChildProgram::ChildProgram(const std::string& path, const std::vector<std::strin
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
+        // Another user gets none of our supplementary groups.
+        if (options.uid >= 0 && ::setgroups(0, nullptr) != 0) ::_exit(126);
         if (options.gid >= 0 && ::setgid(static_cast<gid_t>(options.gid)) != 0) ::_exit(126);
         if (options.uid >= 0 && ::setuid(static_cast<uid_t>(options.uid)) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());

@@ -1,7 +1,9 @@
 // The C tools over the libraries, zelkan-acquire and memory_roundtrip, as a
 // user runs them: bad values named with their ranges, a device that cannot
 // be opened explained, a service that dies during a run.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +113,43 @@ TEST_F(ToolsOnService, ServiceKilledMidRunIsReportedOnceAndEndsTheRun) {
     EXPECT_EQ(output.find("buffer 100 ("), std::string::npos) << output;
 }
 
+// The tools copied, with the kit's libraries they load, to a directory that
+// every user can enter: a child run as another user must not depend on
+// where the build tree lives (root may build under /root, which nobody
+// else may enter).
+class ReachableTools {
+  public:
+    ReachableTools() {
+        std::string pattern = "/tmp/talvor-tools-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        dir_ = pattern;
+        fs::create_directory(dir_ / "lib");
+        for (const char* library : {ZELKAN_LIBRARY_PATH, VIREO_LIBRARY_PATH}) {
+            fs::copy_file(library, dir_ / "lib" / fs::path(library).filename());
+        }
+        for (const char* program : {ZELKAN_ACQUIRE_PATH, MEMORY_ROUNDTRIP_PATH}) {
+            fs::copy_file(program, dir_ / fs::path(program).filename());
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            fs::permissions(entry.path(), fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+        }
+        ::chmod(dir_.c_str(), 0755);
+    }
+    ~ReachableTools() {
+        std::error_code ignored;
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    }
+    std::string Path(const char* program) const {
+        return (dir_ / fs::path(program).filename()).string();
+    }
+    std::string LibraryPath() const { return "LD_LIBRARY_PATH=" + (dir_ / "lib").string(); }
+
+  private:
+    fs::path dir_;
+};
+
 // Why the device does not open, for both tools: another program holds it,
 // the service is gone, nothing was ever started, or the socket does not
 // admit the user.
@@ -138,13 +177,26 @@ TEST_F(ToolsOnService, ADeviceThatDoesNotOpenIsExplained) {
 
     // Permission: a socket that admits nobody but root (and root is not us).
     ASSERT_EQ(::chmod(socket.c_str(), 0), 0);
-    ChildOptions other;
     if (::geteuid() == 0) {
         ASSERT_EQ(::chmod(service_->device_dir().c_str(), 0755), 0);
+        const ReachableTools tools;
+        ChildOptions other;
         other.uid = other.gid = 65534;
+        other.env = env_;
+        other.env.push_back(tools.LibraryPath());
+        for (const char* path : {ZELKAN_ACQUIRE_PATH, MEMORY_ROUNDTRIP_PATH}) {
+            ChildProgram program(tools.Path(path), {}, other);
+            EXPECT_EQ(program.Wait(), 1) << path;
+            EXPECT_NE(program.Output().find("cannot open the TALVOR device: permission denied on "
+                                            "the device socket " +
+                                            socket + " (mode s---------"),
+                      std::string::npos)
+                << program.Output();
+        }
+    } else {
+        expect_both_say(env_, {},
+                        "permission denied on the device socket " + socket + " (mode s---------");
     }
-    expect_both_say(env_, other,
-                    "permission denied on the device socket " + socket + " (mode s---------");
     ASSERT_EQ(::chmod(socket.c_str(), 0755), 0);
 
     // A socket left behind by a service that died.
@@ -160,6 +212,40 @@ TEST_F(ToolsOnService, ADeviceThatDoesNotOpenIsExplained) {
                     "no device socket " + (empty / "Talvor").string() + ": no service serves " +
                         empty.string() + "; start the service (talvord --device-dir " +
                         empty.string() + " &)");
+}
+
+// A board shared by a group: its members open the device without root,
+// others are refused with the command that lets them in.
+TEST(DeviceGroup, MembersUseTheBoardAndOthersAreToldHowToJoin) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running children as other users needs root";
+    const group* entry = ::getgrnam("dialout");
+    const passwd* nobody = ::getpwuid(65534);
+    if (entry == nullptr || nobody == nullptr) GTEST_SKIP() << "no group dialout or user 65534";
+    const std::string group_name = entry->gr_name;
+    const int gid = static_cast<int>(entry->gr_gid);
+    const std::string user = nobody->pw_name;
+    DriverProcess service({"--socket-group", group_name, "--speed", "4"}, false);
+    ASSERT_EQ(::chmod(service.device_dir().c_str(), 0755), 0);
+    const ReachableTools tools;
+
+    ChildOptions member;
+    member.uid = 65534;
+    member.gid = gid;
+    member.env = {"TALVOR_DEVICE_DIR=" + service.device_dir(), tools.LibraryPath()};
+    ChildProgram works(tools.Path(MEMORY_ROUNDTRIP_PATH), {}, member);
+    EXPECT_EQ(works.Wait(), 0) << works.Output();
+
+    ChildOptions outsider = member;
+    outsider.gid = 65534;
+    ChildProgram refused(tools.Path(MEMORY_ROUNDTRIP_PATH), {}, outsider);
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_NE(refused.Output().find("or a member of group " + group_name), std::string::npos)
+        << refused.Output();
+    EXPECT_NE(refused.Output().find("to use the board without sudo, join the group: sudo "
+                                    "usermod -aG " +
+                                    group_name + " " + user + ", then log in again"),
+              std::string::npos)
+        << refused.Output();
 }
 
 }  // namespace

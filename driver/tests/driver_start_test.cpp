@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,18 @@ TEST_F(PrivateRoot, AFileThatCannotBeReadGivesTheDefaultsAndSaysWhy) {
          nt::STATUS_OBJECT_TYPE_MISMATCH},
         {"not a number", [](const std::string& path) { std::ofstream(path) << "BaseIo = 300h\n"; },
          nt::STATUS_OBJECT_TYPE_MISMATCH},
+        {"a NUL inside a value",
+         [](const std::string& path) {
+             static const char text[] = "BaseIo = 0x300\0garbage\n";
+             std::ofstream(path).write(text, sizeof text - 1);
+         },
+         nt::STATUS_OBJECT_TYPE_MISMATCH},
+        {"a NUL inside a name",
+         [](const std::string& path) {
+             static const char text[] = "Base\0Io = 0x300\n";
+             std::ofstream(path).write(text, sizeof text - 1);
+         },
+         nt::STATUS_OBJECT_TYPE_MISMATCH},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +179,72 @@ TEST_F(PrivateRoot, OverlappingPortsStopTheSecondServiceBeforeItMakesADevice) {
     EXPECT_FALSE(std::filesystem::exists(root + "/other/Talvor.pid"));
     EXPECT_TRUE(port_free(0x3E0)) << "nothing of the failed claim stays";
     EXPECT_TRUE(first->running());
+}
+
+// Modelled boards' ports exist only for their own service: private services
+// on their own device directories, with no root, never conflict.
+TEST_F(PrivateRoot, ModelledBoardsInTheirOwnDeviceDirectoriesDoNotCollide) {
+    DriverProcess first({}, false, root + "/one", {}, false);
+    DriverProcess second({}, false, root + "/two", {}, false);
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(second.running()) << second.stderr_text();
+    EXPECT_TRUE(std::filesystem::exists(root + "/one/ports.claims")) << "claimed where it lives";
+    // Held there while it serves.
+    EXPECT_FALSE(platform::PortClaim::take(root + "/one/ports.claims", {{0x280, 1}}).claim);
+}
+
+// A link planted where the service keeps its events is never written
+// through: the file it points at stays as it was.
+TEST_F(PrivateRoot, ALinkPlantedForTheEventFileIsNotFollowed) {
+    std::filesystem::create_directories(root + "/var/lib/talvor");
+    std::ofstream(root + "/precious") << "keep\n";
+    std::filesystem::create_symlink(root + "/precious", root + "/var/lib/talvor/Talvor.events");
+    start({})->stop();
+    std::ifstream in(root + "/precious");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep\n");
+}
+
+// Started by root with --user, the service serves as that user; a device
+// directory everyone may write to is not the service's to take.
+TEST_F(PrivateRoot, ServingAsAnotherUserNeedsADirectoryOfItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can change user";
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    auto service = start({"--user", "nobody"});
+    struct stat dir {};
+    ASSERT_EQ(stat(service->device_dir().c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_uid, 65534u) << "its device directory is given to it";
+    std::ifstream status("/proc/" + std::to_string(service->pid()) + "/status");
+    std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nUid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << text;
+    EXPECT_EQ(service->stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(service->device_dir() + "/Talvor"));
+
+    const std::string open_dir = root + "/open";
+    std::filesystem::create_directories(open_dir);
+    ASSERT_EQ(chmod(open_dir.c_str(), 01777), 0);
+    ProgramRun run;
+    run.env["TALVOR_ROOT"] = root;
+    auto refused = run_program({TALVORD_PATH, "--device-dir", open_dir, "--user", "nobody"}, run);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is writable by everyone"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(open_dir + "/Talvor")) << "no device left behind";
+    struct stat after {};
+    ASSERT_EQ(stat(open_dir.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+
+    // A device directory the user could not even enter: refused while still
+    // root, so the device it made is removed again.
+    const std::string closed = root + "/closed";
+    std::filesystem::create_directories(closed + "/dev");
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    auto unreachable =
+        run_program({TALVORD_PATH, "--device-dir", closed + "/dev", "--user", "nobody"}, run);
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_NE(unreachable.err.find("the service's user cannot reach " + closed + "/dev"),
+              std::string::npos)
+        << unreachable.err;
+    EXPECT_FALSE(std::filesystem::exists(closed + "/dev/Talvor"));
 }
 
 TEST_F(PrivateRoot, AKilledServicesClaimDiesWithIt) {

@@ -210,8 +210,11 @@ TEST(HardwarePorts, WithoutPermissionTalvordRefusesToStart) {
     auto root =
         std::filesystem::temp_directory_path() / ("talvor-ports-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
-    std::vector<std::string> argv = {TALVORD_PATH, "--backend", "ports", "--device-dir",
-                                     (root / "dev").string()};
+    // Ports nobody else here is likely to hold: real ports are claimed
+    // machine-wide, so another service of this machine could have others.
+    std::vector<std::string> argv = {TALVORD_PATH, "--backend",    "ports",
+                                     "--base-io",  "3A0",          "--base-sel",
+                                     "3C0",        "--device-dir", (root / "dev").string()};
     if (geteuid() == 0) {
         // Root could be given the ports: take the capability away first.
         if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
@@ -222,14 +225,22 @@ TEST(HardwarePorts, WithoutPermissionTalvordRefusesToStart) {
     run.env["TALVOR_ROOT"] = root.string();
     auto result = testing::run_program(argv, run);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("--backend ports: the system refused ports 0x280-0x29F"),
-              std::string::npos)
+    // Refused by the system at ioperm, or (without root) already at the
+    // machine-wide claims it may not write.
+    EXPECT_TRUE(result.err.find("--backend ports: the system refused ports 0x3A0-0x3BF") !=
+                    std::string::npos ||
+                (geteuid() != 0 &&
+                 result.err.find("--backend ports: cannot open the port claims /run/talvor/") !=
+                     std::string::npos))
         << result.err;
     EXPECT_EQ(result.err.find("serving"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root / "dev" / "Talvor")) << "no device left behind";
-    EXPECT_TRUE(
-        platform::PortClaim::take((root / "run/talvor/ports.claims").string(), {{0x280, 32}}).claim)
-        << "the claim was released";
+    EXPECT_FALSE(std::filesystem::exists(root / "run/talvor/ports.claims"))
+        << "real ports are not claimed under a private root";
+    if (geteuid() == 0) {
+        EXPECT_TRUE(platform::PortClaim::take("/run/talvor/ports.claims", {{0x3A0, 32}}).claim)
+            << "the claim was released";
+    }
     std::filesystem::remove_all(root);
 }
 

@@ -34,7 +34,8 @@ TEST(Options, BadCommandLinesSayWhy) {
         {"--base-io"},         {"--base-io", "xyz"}, {"--base-io", "10000"},
         {"--backend", "real"}, {"--board", "other"}, {"--frobnicate"},
         {"--speed"},           {"--speed", "0"},     {"--speed", "-2"},
-        {"--speed", "fast"},   {"--speed", "nan"}};
+        {"--speed", "fast"},   {"--speed", "nan"},   {"--user"},
+        {"--user", ""}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(parse_options(args, &error)) << args[0];

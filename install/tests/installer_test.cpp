@@ -2,9 +2,13 @@
 // their messages, advice and exit statuses, and the service they manage.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +58,8 @@ class Installer : public ::testing::Test {
             (std::filesystem::temp_directory_path() / "talvor-install-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
+        // As root, the service gives root up for nobody, who must reach its root.
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         testing::reset_board_control();
     }
     void TearDown() override {
@@ -66,9 +72,20 @@ class Installer : public ::testing::Test {
         unsetenv("TALVOR_DEVICE_DIR");
         std::filesystem::remove_all(root);
     }
+    // hookup's command line; run as root, the service serves as nobody, so
+    // that the tests make no system user.
+    static std::vector<std::string> hookup_command(std::vector<std::string> args) {
+        if (geteuid() == 0) args.insert(args.begin(), {"--user", "nobody"});
+        args.insert(args.begin(), std::string(TALVOR_BIN_DIR) + "/hookup");
+        return args;
+    }
     ProgramResult run(const std::string& program, std::vector<std::string> args,
                       const std::string& input = "") const {
-        args.insert(args.begin(), std::string(TALVOR_BIN_DIR) + "/" + program);
+        if (program == "hookup") {
+            args = hookup_command(args);
+        } else {
+            args.insert(args.begin(), std::string(TALVOR_BIN_DIR) + "/" + program);
+        }
         ProgramRun how;
         how.env["TALVOR_ROOT"] = root;
         how.env["TALVOR_SERVICE_MANAGER"] = "direct";
@@ -96,6 +113,11 @@ TEST_F(Installer, InstallsStartsAndServesThenUnhookStopsAndRemoves) {
         false)
         << "one argument: BaseSel = BaseIo";
     ASSERT_TRUE(service_pid());
+    for (const std::string& file : {parameters(), registration()}) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << file << ": writable by its owner only";
+    }
 
     setenv("TALVOR_DEVICE_DIR", device_dir().c_str(), 1);
     ASSERT_EQ(TALVOR_Init(), 1) << "programs reach the board through the service";
@@ -117,6 +139,32 @@ TEST_F(Installer, InstallsStartsAndServesThenUnhookStopsAndRemoves) {
     EXPECT_TRUE(std::filesystem::exists(root + "/etc/talvor/eventlog/Talvor"))
         << "the event source stays";
     EXPECT_NE(run("talvord", {"--events"}).out.find("is unloaded from BaseIo 0x3E0"),
+              std::string::npos);
+}
+
+// Without systemd, a service started by root gives root up once it serves:
+// no user id, group or capability of root's is left, and it still serves,
+// writes its events and removes its device at stop.
+TEST_F(Installer, AServiceStartedByRootServesAsItsOwnUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start a service that changes user";
+    auto hookup = run("hookup", {"0x300"});
+    ASSERT_EQ(hookup.status, 0) << hookup.out;
+    EXPECT_NE(read_file(registration()).find(" --user nobody"), std::string::npos);
+    auto pid = service_pid();
+    ASSERT_TRUE(pid);
+    const std::string status = read_file("/proc/" + std::to_string(*pid) + "/status");
+    EXPECT_NE(status.find("\nUid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("\nGid:\t65534\t65534\t65534\t65534\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("\nGroups:\t \n"), std::string::npos) << status;
+    EXPECT_NE(status.find("\nCapEff:\t0000000000000000\n"), std::string::npos) << status;
+
+    setenv("TALVOR_DEVICE_DIR", device_dir().c_str(), 1);
+    ASSERT_EQ(TALVOR_Init(), 1);
+    EXPECT_EQ(TALVOR_BaseIo, 0x300);
+    TALVOR_Close();
+    EXPECT_EQ(run("unhook", {"y"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(device_dir() + "/Talvor")) << "removed by its own user";
+    EXPECT_NE(run("talvord", {"--events"}).out.find("is unloaded from BaseIo 0x300"),
               std::string::npos);
 }
 
@@ -145,19 +193,42 @@ TEST_F(Installer, BadCommandLinesInstallNothing) {
     EXPECT_FALSE(std::filesystem::exists(root + "/etc")) << "the manager was never opened";
 }
 
-TEST_F(Installer, TheDriverInTheCurrentDirectoryIsTheOneInstalled) {
-    std::string here = root + "/drivers";
+// Run as root from a downloads folder, a file named talvord there must not
+// become the service: only the one beside hookup, or one named explicitly.
+TEST_F(Installer, NeverTheDriverInTheCurrentDirectory) {
+    std::string here = root + "/downloads";
     std::filesystem::create_directories(here);
-    std::filesystem::create_symlink(std::string(TALVOR_BIN_DIR) + "/talvord", here + "/talvord");
+    std::ofstream(here + "/talvord") << "#!/bin/sh\ntouch " << root << "/planted-ran\nexit 0\n";
+    std::filesystem::permissions(here + "/talvord", std::filesystem::perms::owner_all);
     ProgramRun how;
     how.env["TALVOR_ROOT"] = root;
     how.env["TALVOR_SERVICE_MANAGER"] = "direct";
     how.directory = here;
-    auto hookup = run_program({std::string(TALVOR_BIN_DIR) + "/hookup", "0x280"}, how);
+    auto hookup = run_program(hookup_command({"0x280"}), how);
     EXPECT_EQ(hookup.status, 0) << hookup.out;
-    EXPECT_NE(read_file(registration()).find("ExecStart=" + here + "/talvord "), std::string::npos)
+    EXPECT_NE(
+        read_file(registration()).find("ExecStart=" + std::string(TALVOR_BIN_DIR) + "/talvord "),
+        std::string::npos)
         << read_file(registration());
+    EXPECT_EQ(read_file(registration()).find(here), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root + "/planted-ran"));
     EXPECT_EQ(run("unhook", {"y"}).status, 0);
+
+    // Named on purpose, by a relative path: the absolute path is registered.
+    std::filesystem::create_directories(here + "/mine");
+    std::filesystem::copy_file(std::string(TALVOR_BIN_DIR) + "/talvord", here + "/mine/talvord");
+    auto named = run_program(hookup_command({"--driver", "mine/talvord", "0x280"}), how);
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_NE(read_file(registration()).find("ExecStart=" + here + "/mine/talvord "),
+              std::string::npos)
+        << named.out << read_file(registration());
+    EXPECT_EQ(run("unhook", {"y"}).status, 0);
+
+    auto missing = run_program(hookup_command({"--driver", root + "/nowhere", "0x280"}), how);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find(root + "/nowhere: No such file or directory"), std::string::npos)
+        << missing.out;
+    EXPECT_FALSE(std::filesystem::exists(registration()));
 }
 
 TEST_F(Installer, ASecondInstallIsRefusedWithAdvice) {
@@ -174,28 +245,82 @@ TEST_F(Installer, ASecondInstallIsRefusedWithAdvice) {
     EXPECT_EQ(run("unhook", {"y"}).status, 0);
 }
 
-TEST_F(Installer, APortConflictFailsTheStartWithItsAdvice) {
+TEST_F(Installer, APortConflictFailsTheStartWithItsAdviceAndLeavesNothingInstalled) {
     testing::DriverProcess other({"--base-io", "290"}, false, root + "/other", root);
     auto hookup = run("hookup", {"0x280", "0x2A0"});
     EXPECT_EQ(hookup.status, 1);
-    EXPECT_NE(hookup.out.find("\nTalvor driver has been successfully installed.\n"
-                              "\nFailed to start TALVOR device driver service.  Error #1450\n\n"
-                              "Insufficient system resources exist to complete the requested "
-                              "service.\n\n"
-                              "\tThis error most likely indicates that the Talvor\n"
-                              "\tdevice driver could not start because another\n"
-                              "\tdevice was using the requested port addresses.\n"),
+    EXPECT_EQ(hookup.out.find("successfully installed"), std::string::npos)
+        << "nothing stays installed, so nothing is said to be\n"
+        << hookup.out;
+    EXPECT_NE(
+        hookup.out.find(kBanner + "\nFailed to start TALVOR device driver service.  Error #1450\n\n"
+                                  "Insufficient system resources exist to complete the requested "
+                                  "service.\n\n"
+                                  "\tThis error most likely indicates that the Talvor\n"
+                                  "\tdevice driver could not start because another\n"
+                                  "\tdevice was using the requested port addresses.\n"),
+        std::string::npos)
+        << hookup.out;
+    EXPECT_NE(hookup.out.find("\tTools > EventViewer from the Start menu.\n"
+                              "\ttalvord: ports 0x280-0x29F and 0x2A0 are claimed by another "
+                              "driver"),
+              std::string::npos)
+        << "the driver's own words" << hookup.out;
+    EXPECT_NE(hookup.out.find("\nThe Talvor driver service was removed again: nothing is left "
+                              "installed.\n"
+                              "\tOnce the ports are free, run hookup again"),
               std::string::npos)
         << hookup.out;
-    EXPECT_NE(hookup.out.find("\tTools > EventViewer from the Start menu.\n"), std::string::npos);
     EXPECT_FALSE(service_pid());
     EXPECT_FALSE(std::filesystem::exists(device_dir() + "/Talvor")) << "no device left behind";
-
-    // Stopped, so unhook removes it without trying to stop it.
-    auto unhook = run("unhook", {"y"});
-    EXPECT_EQ(unhook.status, 0);
-    EXPECT_EQ(unhook.out, "\nTalvor driver has been successfully removed.\n");
+    EXPECT_FALSE(std::filesystem::exists(registration()));
+    EXPECT_FALSE(std::filesystem::exists(parameters()));
+    EXPECT_FALSE(std::filesystem::exists(root + "/etc/talvor/eventlog/Talvor"));
+    EXPECT_EQ(run("unhook", {"y"}).status, 1) << "nothing to remove";
     EXPECT_TRUE(other.running());
+
+    // Once the ports are free, the same command installs it.
+    other.stop();
+    auto again = run("hookup", {"0x280", "0x2A0"});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(run("unhook", {"y"}).status, 0);
+}
+
+// A root on a full or a read-only file system: the real cause, with its own
+// code and text, and nothing half-written left behind.
+TEST_F(Installer, AFullOrReadOnlyRootIsReportedAsSuch) {
+    const std::string small = root + "/small";
+    std::filesystem::create_directories(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    }
+    std::filesystem::create_directories(small + "/etc/talvor");
+    {
+        std::ofstream fill(small + "/filler");
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && fill; ++i) fill.write(block.data(), block.size()).flush();
+    }
+    ProgramRun how;
+    how.env["TALVOR_ROOT"] = small;
+    how.env["TALVOR_SERVICE_MANAGER"] = "direct";
+    how.directory = root;
+    auto full = run_program(hookup_command({"0x280"}), how);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.out.find("Could not create device driver service.  Error #112\n\n"
+                            "There is not enough space on the disk.\n"),
+              std::string::npos)
+        << full.out;
+    EXPECT_FALSE(std::filesystem::exists(small + "/etc/talvor/Talvor.service"));
+    umount2(small.c_str(), MNT_DETACH);
+
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", MS_RDONLY, "size=64k"), 0);
+    auto read_only = run_program(hookup_command({"0x280"}), how);
+    EXPECT_EQ(read_only.status, 1);
+    EXPECT_NE(read_only.out.find("Could not create service manager.  Error #19\n\n"
+                                 "The media is write protected.\n"),
+              std::string::npos)
+        << read_only.out;
+    umount2(small.c_str(), MNT_DETACH);
 }
 
 TEST_F(Installer, UnhookOfAStoppedServiceMakesNoStopAttempt) {
@@ -237,26 +362,58 @@ TEST_F(Installer, UnhookAsksAndOnlyYesRemoves) {
     EXPECT_FALSE(service_pid());
 }
 
-TEST(UnitFile, PassesSystemdVerification) {
+// The unit hookup prints is checked by systemd's own tools: it verifies,
+// and its exposure stays within 2.5 for the modelled board and 4.0 for
+// real ports (the service runs as its own user with nothing it does not need).
+TEST(UnitFile, PassesSystemdVerificationWithALowExposure) {
     if (access("/usr/bin/systemd-analyze", X_OK) != 0 &&
         access("/bin/systemd-analyze", X_OK) != 0) {
         GTEST_SKIP() << "systemd-analyze is not installed";
     }
     auto dir = std::filesystem::temp_directory_path() / ("talvor-unit-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    ServiceConfig config;
-    config.binary = std::string(TALVOR_BIN_DIR) + "/talvord";
-    config.parameters = "/etc/talvor/Talvor.conf";
-    std::string text = unit_file_text(config);
-    EXPECT_NE(text.find("Description=Talvor DSP Device Driver\n"), std::string::npos);
-    EXPECT_NE(text.find("WantedBy=multi-user.target"), std::string::npos) << "started at boot";
-    std::ofstream(dir / "Talvor.service") << text;
-    auto result =
-        run_program({"/bin/sh", "-c",
-                     "systemd-analyze verify '" + (dir / "Talvor.service").string() + "' 2>&1"});
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out.find("Talvor.service"), std::string::npos) << result.out;
-    std::filesystem::remove_all(dir);
+    const struct {
+        std::vector<std::string> options;
+        double most_exposure;
+        const char* capabilities;
+    } cases[] = {
+        {{}, 2.5, "CapabilityBoundingSet=\n"},
+        {{"--group", "dialout"}, 2.5, "CapabilityBoundingSet=\n"},
+        {{"--backend", "ports"}, 4.0, "CapabilityBoundingSet=CAP_SYS_RAWIO\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "(default)" : c.options.back());
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> args = {std::string(TALVOR_BIN_DIR) + "/hookup", "--print-unit"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto printed = run_program(args);
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        const std::string& text = printed.out;
+        EXPECT_NE(text.find("Description=Talvor DSP Device Driver\n"), std::string::npos);
+        EXPECT_NE(text.find("WantedBy=multi-user.target"), std::string::npos) << "started at boot";
+        EXPECT_NE(text.find("ExecStart=" + std::string(TALVOR_BIN_DIR) + "/talvord --parameters "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.capabilities), std::string::npos) << text;
+        std::ofstream(dir / "Talvor.service") << text;
+        auto verified = run_program(
+            {"/bin/sh", "-c",
+             "systemd-analyze verify '" + (dir / "Talvor.service").string() + "' 2>&1"});
+        EXPECT_EQ(verified.status, 0) << verified.out;
+        EXPECT_EQ(verified.out.find("Talvor.service"), std::string::npos) << verified.out;
+        auto security = run_program({"/bin/sh", "-c",
+                                     "systemd-analyze security --offline=true --no-pager '" +
+                                         (dir / "Talvor.service").string() + "' 2>&1"});
+        const std::string marker = "Overall exposure level for Talvor.service: ";
+        size_t at = security.out.find(marker);
+        ASSERT_NE(at, std::string::npos) << security.out;
+        double exposure = std::strtod(security.out.c_str() + at + marker.size(), nullptr);
+        EXPECT_LE(exposure, c.most_exposure) << security.out.substr(at);
+        std::filesystem::remove_all(dir);
+    }
+    auto refused = run_program({std::string(TALVOR_BIN_DIR) + "/hookup", "--print-unit", "--driver",
+                                "/nonexistent/talvord"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("/nonexistent/talvord"), std::string::npos) << refused.err;
 }
 
 }  // namespace
@@ -281,7 +438,8 @@ class SystemdInstaller : public Installer {
                                  "stop) echo inactive > \"$FAKE_DIR/state\" ;;\n"
                                  "is-active) s=$(cat \"$FAKE_DIR/state\" 2>/dev/null || "
                                  "echo inactive); echo $s; [ $s = active ] ;;\n"
-                                 "show) echo \"${FAKE_ERRNO:-0}\" ;;\n"
+                                 "show) if [ \"$3\" = StatusErrno ]; then echo "
+                                 "\"${FAKE_ERRNO:-0}\"; else echo \"$FAKE_STATUS\"; fi ;;\n"
                                  "esac\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
@@ -296,6 +454,7 @@ class SystemdInstaller : public Installer {
         if (start_fails) {
             how.env["FAKE_START_FAILS"] = "1";
             how.env["FAKE_ERRNO"] = "1450";
+            how.env["FAKE_STATUS"] = "ports 0x280-0x29F and 0x2A0 are claimed by another driver";
         }
         how.directory = root;
         return run_program(args, how);
@@ -318,6 +477,8 @@ TEST_F(SystemdInstaller, TheUnitIsWrittenEnabledStartedStoppedDisabledAndRemoved
                         parameters() + "\n"),
               std::string::npos)
         << text;
+    EXPECT_EQ(systemd_run("hookup", {"--print-unit"}).out, text)
+        << "the printed unit is the one installed";
     EXPECT_NE(read_file(parameters()).find("BaseIo = 0x300\nBaseSel = 0x340\n"), std::string::npos);
 
     EXPECT_EQ(systemd_run("hookup", {"0x300"}).out.find("Error #1073") != std::string::npos, true);
@@ -335,18 +496,26 @@ TEST_F(SystemdInstaller, TheUnitIsWrittenEnabledStartedStoppedDisabledAndRemoved
     EXPECT_FALSE(std::filesystem::exists(parameters()));
 }
 
-TEST_F(SystemdInstaller, AFailedStartReportsTheDriversError) {
+TEST_F(SystemdInstaller, AFailedStartReportsTheDriversErrorAndRemovesTheUnit) {
     auto hookup = systemd_run("hookup", {"0x280"}, true);
     EXPECT_EQ(hookup.status, 1);
     EXPECT_NE(hookup.out.find("Failed to start TALVOR device driver service.  Error #1450"),
               std::string::npos)
         << hookup.out;
-    EXPECT_NE(hookup.out.find("On this machine: start it with systemctl start Talvor.service"),
+    EXPECT_EQ(hookup.out.find("start it with systemctl start"), std::string::npos)
+        << "the unit is gone, so starting it by hand is no advice" << hookup.out;
+    EXPECT_NE(hookup.out.find("\ttalvord: ports 0x280-0x29F and 0x2A0 are claimed by another "
+                              "driver\n"),
               std::string::npos)
         << hookup.out;
-    auto unhook = systemd_run("unhook", {"y"});
-    EXPECT_EQ(unhook.out, "\nTalvor driver has been successfully removed.\n")
-        << "not running: no stop attempt";
+    EXPECT_NE(hookup.out.find("nothing is left installed"), std::string::npos) << hookup.out;
+    EXPECT_EQ(commands(),
+              "daemon-reload\nenable Talvor.service\nstart Talvor.service\n"
+              "show -p StatusErrno --value Talvor.service\n"
+              "show -p StatusText --value Talvor.service\n"
+              "disable Talvor.service\ndaemon-reload\n");
+    EXPECT_FALSE(std::filesystem::exists(unit()));
+    EXPECT_FALSE(std::filesystem::exists(parameters()));
 }
 
 }  // namespace
