@@ -3,10 +3,15 @@
 // hand to the C routine (a short array would be overrun), runs it without
 // the GIL and turns a failure into talvor.Error with the reason.
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bindings.h"
+#include "platform/device_diagnosis.h"
+#include "platform/win32_device.h"
 #include "calvix.h"
 #include "talvor.h"
 
@@ -17,12 +22,24 @@ namespace {
 
 using Floats = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
-// Why the last routine failed. The math library does not say yet; until it
-// does, the likely causes in the order they are checked.
+// Why the last routine failed. The math library does not say yet, so this
+// looks at what it can: a broken channel, a bus with no board behind it,
+// else the time limit.
 // TODO(merge): return calvix_error_text() once calvix.h declares it.
 std::string calvix_reason() {
-    return "the DSP did not finish the routine within the time limit, or the channel to the "
-           "board service broke";
+    const uint32_t error = win32::GetLastError();
+    if (error != 0) return platform::describe_request_error(error);
+    const int pcr = TALVOR_Pcr();
+    if (pcr == -1) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "no TALVOR board answers at BaseIo 0x%X, BaseSel 0x%X (check the service's "
+                      "board ports)",
+                      TALVOR_BaseIo, TALVOR_BaseSel);
+        return text;
+    }
+    return "the DSP did not finish the routine within " + std::to_string(CALVIX_TIME_LIMIT_MS / 1000) +
+           " s (it was halted)";
 }
 
 Floats NewFloats(py::ssize_t n) {
@@ -52,6 +69,7 @@ void Run(const char* name, Routine routine) {
     int ok = 0;
     {
         py::gil_scoped_release unlocked;
+        win32::SetLastError(0);
         ok = routine();
     }
     if (ok == 0) throw Error(std::string(name) + " failed: " + calvix_reason());
