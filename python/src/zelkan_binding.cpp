@@ -16,16 +16,15 @@ namespace talvor::python {
 
 void BindZelkan(py::module_& m) {
     py::module_ z = m.def_submodule("zelkan", "raw zelkan calls");
-    // The count for a rate, the rate it gives, the filter coefficient and
-    // scale for a tail, and the buffer's bytes.
-    z.def("plan", [](const std::vector<int32_t>& channels, float rate, int points, float tail) {
+    // The count for a rate, the rate it gives, the filter's scale for its
+    // coefficient, and the buffer's bytes.
+    z.def("plan", [](const std::vector<int32_t>& channels, float rate, int points, float coeff) {
         const int32_t n = static_cast<int32_t>(channels.size());
         int32_t count = 0;
-        float true_rate = 0, highest = 0, coeff = 0, scale = 0;
+        float true_rate = 0, highest = 0, scale = 0;
         ZELKAN_NCountToSps(n, 0, &highest);
         ZELKAN_SpsToNCount(n, rate, &count);
         ZELKAN_NCountToSps(n, count, &true_rate);
-        ZELKAN_TailToCoeff(count, tail, &coeff);
         ZELKAN_NormalizeScale(coeff, &scale);
         const int32_t bytes = ZELKAN_BufferSize(n, points, nullptr);
         py::dict out;

@@ -23,7 +23,7 @@ class Overflow(Error):
 class Settings:
     """What an acquisition runs with: the rate and filter the board gives."""
 
-    def __init__(self, channels, rate, points, tail):
+    def __init__(self, channels, rate, points, filter):
         channels = [int(c) for c in channels]
         if not 1 <= len(channels) <= 64:
             raise ValueError(f"{len(channels)} channels: 1 to 64")
@@ -39,9 +39,9 @@ class Settings:
             )
         if not rate > 0:
             raise ValueError(f"rate {rate}: must be positive")
-        if not 0.0 <= tail <= 1.0:
-            raise ValueError(f"filter {tail}: the tail is 0 (no filter) to 1")
-        plan = _raw.plan(channels, float(rate), int(points), float(tail))
+        if not 0.0 <= filter < 1.0:
+            raise ValueError(f"filter {filter}: the low-pass coefficient is 0 (none) to below 1")
+        plan = _raw.plan(channels, float(rate), int(points), float(filter))
         if plan["count"] >= 0x7FFFFFFE or plan["rate"] <= 0:
             raise ValueError(f"rate {rate}: too low for the board's timebase")
         self.channels = channels
@@ -50,7 +50,7 @@ class Settings:
         self.rate = plan["rate"]  # the rate the board really samples at, per channel
         self.highest_rate = plan["highest"]
         self.count = plan["count"]
-        self.coeff = plan["coeff"]
+        self.coeff = float(filter)
         self.scale = plan["scale"]
 
     def __repr__(self):
@@ -75,9 +75,10 @@ def _wait_ready(settings, timeout):
 class Stream:
     """Yields one int16 array (points x channels) per buffer until closed.
 
-    ``lost`` counts the times the next buffer was already waiting when one
-    was taken (the DSP may have written over one); with ``on_overflow``
-    "raise" (the default is "count") such a buffer raises Overflow."""
+    ``lost`` counts the buffers taken with a loss before or during them (the
+    board's buffer taken twice in a row, or the next one already waiting
+    when one was read); with ``on_overflow`` "raise" (the default is
+    "count") such a buffer raises Overflow."""
 
     def __init__(self, channels, rate, points, filter=0.0, on_overflow="count", timeout=None):
         if on_overflow not in ("count", "raise"):
@@ -86,6 +87,7 @@ class Stream:
         self.on_overflow = on_overflow
         self.buffers = 0
         self.lost = 0
+        self.last_buffer = 0  # the board's number (1 or 2) of the buffer taken last
         buffer_seconds = self.settings.points / self.settings.rate
         self.timeout = timeout if timeout is not None else buffer_seconds * 3 + 5
         self._open = False
@@ -116,11 +118,21 @@ class Stream:
             self.close()
             raise
         self.buffers += 1
-        if again:
+        # The board fills buffers 1 and 2 in turn: the same one twice means
+        # the other was filled and written over before it was taken; the
+        # next one waiting already means this one may have been overwritten
+        # while it was read.
+        problem = None
+        if ready == self.last_buffer:
+            problem = "a buffer was lost before it was taken"
+        elif again:
+            problem = "the next buffer was already waiting (one may be lost)"
+        self.last_buffer = ready
+        if problem:
             self.lost += 1
             if self.on_overflow == "raise":
                 self.close()
-                raise Overflow(f"buffer {self.buffers}: the next buffer was already waiting (one may be lost)")
+                raise Overflow(f"buffer {self.buffers}: {problem}")
         return data
 
     def close(self):
@@ -158,7 +170,8 @@ def stream(channels, rate, points, filter=0.0, on_overflow="count", timeout=None
 def acquire(channels, rate, points, buffers, filter=0.0, on_overflow="raise"):
     """``buffers`` buffers of ``points`` samples of each channel at ``rate``
     samples/s per channel, as int16 of shape (buffers * points, len(channels)).
-    ``filter`` is the filter's tail, 0 (none) to 1. A lost buffer raises
+    ``filter`` is the low-pass coefficient at the conversion rate (rondel's
+    FilterCoeff), 0 (none) to below 1. A lost buffer raises
     Overflow unless ``on_overflow="count"``."""
     if buffers < 1:
         raise ValueError(f"buffers {buffers}: at least 1")
