@@ -135,7 +135,8 @@ void LoadFile(const std::string& path, bool coff) {
         ok = coff ? TALVOR_CoffLoad(path.c_str(), 0) : TALVOR_KvLoad(path.c_str(), 0);
     }
     if (win32::GetLastError() != 0) RequestFailed("loading " + path);
-    if (ok == 0) throw Error("cannot load " + path + (coff ? " as a COFF executable" : " as a KV object"));
+    if (ok == 0)
+        throw Error("cannot load " + path + (coff ? " as a COFF executable" : " as a KV object"));
 }
 
 bool calvix_image_stale = true;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bindings.h"
+#include "calvix.h"
 #include "platform/device_diagnosis.h"
 #include "platform/win32_device.h"
-#include "calvix.h"
 #include "talvor.h"
 
 namespace py = pybind11;
@@ -38,8 +38,8 @@ std::string calvix_reason() {
                       TALVOR_BaseIo, TALVOR_BaseSel);
         return text;
     }
-    return "the DSP did not finish the routine within " + std::to_string(CALVIX_TIME_LIMIT_MS / 1000) +
-           " s (it was halted)";
+    return "the DSP did not finish the routine within " +
+           std::to_string(CALVIX_TIME_LIMIT_MS / 1000) + " s (it was halted)";
 }
 
 Floats NewFloats(py::ssize_t n) {
@@ -150,8 +150,7 @@ void BindCalvix(py::module_& m) {
     c.def("gauss", [](const Floats& a, const Floats& b) {
         const int n = Count(b.size());
         NeedSize(a, static_cast<py::ssize_t>(n) * n, "a");
-        Floats a2 = NewFloats(static_cast<py::ssize_t>(n) * n), b2 = NewFloats(n),
-               f = NewFloats(n);
+        Floats a2 = NewFloats(static_cast<py::ssize_t>(n) * n), b2 = NewFloats(n), f = NewFloats(n);
         float *ao = Out(a2), *bo = Out(b2), *fo = Out(f);
         Run("gauss", [&] { return gauss(In(a), In(b), n, ao, bo, fo); });
         return py::make_tuple(a2, b2, f);
