@@ -2,6 +2,11 @@
 model's default signals: channel c is waveform c mod 4 (sine, square,
 triangle, DC) of amplitude 200 around c x 512 - 16384."""
 
+import os
+import signal
+import subprocess
+import sys
+import threading
 import time
 
 import numpy as np
@@ -82,3 +87,21 @@ def test_bad_settings_are_refused_before_the_board(args, reason):
 def test_settings_report_the_true_rate():
     s = zelkan.settings([0, 1, 2, 3], 1000)
     assert 900 < s.rate < 1100 and s.highest_rate > s.rate
+
+
+def test_ctrl_c_while_waiting_stops_halts_and_closes(paced_service):
+    # A 10 s buffer: the interrupt comes while the stream waits for it.
+    s = zelkan.stream([0], rate=10, points=100)
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            next(s)
+    finally:
+        timer.cancel()
+    # Another process can open the device: this one let it go.
+    other = subprocess.run([sys.executable, "-c", "import talvor; talvor.Board()"],
+                           capture_output=True, text=True, timeout=60)
+    assert other.returncode == 0, other.stderr
+    with talvor.Board() as board:
+        assert not board.running
