@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,10 @@ void BindZelkan(pybind11::module_& m);
 // The device channel the whole process shares (the board control code keeps
 // one). Opens it when closed; DeviceError with the reason when it does not.
 void EnsureDeviceOpen();
+// Held around every use of the channel: the board control code and the
+// libraries over it are not made for two threads at once, and the GIL is
+// let go while they wait on the board.
+std::mutex& DeviceMutex();
 // Closes it; calvix forgets its image then, since the next open may reach
 // another service.
 void CloseDevice();

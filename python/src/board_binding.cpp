@@ -3,6 +3,7 @@
 // the service lets other Python threads run meanwhile.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,11 @@ py::bytes ReadBytes(uint32_t address, size_t count) {
     std::vector<uint8_t> buffer(count + (count & 1));
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         for (size_t done = 0; done < buffer.size(); done += kPiece) {
             const size_t piece = std::min(kPiece, buffer.size() - done);
             if (TALVOR_Get(address + static_cast<uint32_t>(done), buffer.data() + done,
                            static_cast<int>(piece)) == 0) {
-                py::gil_scoped_acquire locked;
                 RequestFailed("reading DSP memory");
             }
         }
@@ -54,11 +55,11 @@ void WriteBytes(uint32_t address, const py::bytes& data) {
     if (bytes.empty()) return;
     BoardChangedBehindCalvix();
     py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> device(DeviceMutex());
     if (bytes.size() & 1) {
         // Whole 16-bit words only: the byte after the last keeps its value.
         uint8_t pair[2] = {0, 0};
         if (TALVOR_Get(address + static_cast<uint32_t>(bytes.size() - 1), pair, 2) == 0) {
-            py::gil_scoped_acquire locked;
             RequestFailed("reading DSP memory");
         }
         bytes.push_back(static_cast<char>(pair[1]));
@@ -67,7 +68,6 @@ void WriteBytes(uint32_t address, const py::bytes& data) {
         const size_t piece = std::min(kPiece, bytes.size() - done);
         if (TALVOR_Put(bytes.data() + done, address + static_cast<uint32_t>(done),
                        static_cast<int>(piece)) == 0) {
-            py::gil_scoped_acquire locked;
             RequestFailed("writing DSP memory");
         }
     }
@@ -81,6 +81,7 @@ int ReadRegister(int (*read)(void), const char* name) {
     int value = 0;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         win32::SetLastError(0);
         value = read();
     }
@@ -98,6 +99,8 @@ void Init() {
     int ok = 0;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
+        win32::SetLastError(0);
         ok = TALVOR_Init();
     }
     if (ok == 0) {
@@ -118,6 +121,7 @@ void LoadImage(const py::bytes& image) {
     int ok = 0;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         win32::SetLastError(0);
         ok = TALVOR_KvHexLoad(bytes.data());
     }
@@ -131,6 +135,7 @@ void LoadFile(const std::string& path, bool coff) {
     int ok = 0;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         win32::SetLastError(0);
         ok = coff ? TALVOR_CoffLoad(path.c_str(), 0) : TALVOR_KvLoad(path.c_str(), 0);
     }
@@ -143,10 +148,16 @@ bool calvix_image_stale = true;
 
 }  // namespace
 
+std::mutex& DeviceMutex() {
+    static std::mutex device;
+    return device;
+}
+
 void EnsureDeviceOpen() {
     int opened = 0;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         // Opening an open channel does nothing.
         opened = TALVOR_Open();
     }
@@ -154,13 +165,18 @@ void EnsureDeviceOpen() {
     std::string text;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         text = platform::diagnose_device().text;
     }
     throw DeviceError("cannot open the TALVOR device: " + text);
 }
 
 void CloseDevice() {
-    TALVOR_Close();
+    {
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
+        TALVOR_Close();
+    }
     calvix_image_stale = true;
 }
 
@@ -180,23 +196,27 @@ void BindBoard(py::module_& m) {
     m.def("device_close", &CloseDevice);
     m.def("device_diagnosis", [] {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         return platform::diagnose_device().text;
     });
     m.def("board_init", &Init);
     m.def("board_go", [] {
         RequireOpen();
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         Checked(TALVOR_Go(), "starting the DSP");
     });
     m.def("board_halt", [] {
         RequireOpen();
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         Checked(TALVOR_Halt(), "halting the DSP");
     });
     m.def("board_select", [](int cpu) {
         RequireOpen();
         BoardChangedBehindCalvix();
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         Checked(TALVOR_SelectCpu(cpu), "selecting the processor");
     });
     m.def("board_pcr", [] { return ReadRegister(TALVOR_Pcr, "PCR"); });
@@ -206,11 +226,13 @@ void BindBoard(py::module_& m) {
     m.def("board_set_pir", [](int value) {
         RequireOpen();
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         Checked(TALVOR_SetPir(value), "writing PIR");
     });
     m.def("board_set_eni", [](bool flag) {
         RequireOpen();
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         Checked(TALVOR_SetEni(flag ? 1 : 0), "writing the interrupt enable");
     });
     m.def("board_read", &ReadBytes, py::arg("address"), py::arg("count"));

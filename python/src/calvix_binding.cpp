@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ void Run(const char* name, Routine routine) {
     int ok = 0;
     {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         win32::SetLastError(0);
         ok = routine();
     }

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ void BindZelkan(py::module_& m) {
         int ok = 0;
         {
             py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> device(DeviceMutex());
             ok = ZELKAN_Init(static_cast<int32_t>(channels.size()), points, count, coeff, scale,
                              channels.data());
         }
@@ -57,15 +59,18 @@ void BindZelkan(py::module_& m) {
     });
     z.def("start", [] {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         return ZELKAN_Start();
     });
     z.def("stop", [] {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         return ZELKAN_Stop();
     });
     // 0 none, 1 or 2 the full buffer, anything else: the channel broke.
     z.def("ready", [] {
         py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> device(DeviceMutex());
         return ZELKAN_IsReady();
     });
     z.def("get", [](int which, int points, int channels) {
@@ -75,6 +80,7 @@ void BindZelkan(py::module_& m) {
         int ok = 0;
         {
             py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> device(DeviceMutex());
             ok = ZELKAN_GetData(which, to, bytes);
         }
         if (ok == 0) throw Error("reading buffer " + std::to_string(which) + " failed");

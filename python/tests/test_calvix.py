@@ -118,3 +118,26 @@ def test_routine_on_a_service_without_a_board_says_so(use_service):
     use_service("--backend", "floating")
     with pytest.raises(talvor.Error, match="no TALVOR board answers"):
         calvix.sin([1.0])
+
+
+def test_routines_from_several_threads_take_turns(unpaced_service):
+    import threading
+
+    results, errors = {}, []
+
+    def work(k):
+        try:
+            x = (X * (k + 1)).astype(np.float32)
+            for _ in range(5):
+                results[k] = (calvix.fft(x), np.fft.fft(x))
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    for k, (got, expected) in results.items():
+        np.testing.assert_allclose(got, expected, rtol=1e-5, atol=1e-3 * (k + 1))
