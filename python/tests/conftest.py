@@ -121,3 +121,18 @@ def python_holding_device(device_dir):
                               stdout=subprocess.PIPE, text=True, env=env)
     assert holder.stdout.readline().strip() == "open"
     return holder
+
+
+def write_coff(path, sections):
+    """A fully located COFF executable: (address, bytes) per section."""
+    import struct
+
+    header = struct.pack("<7I", 0x162, len(sections), 0, 0, 0, 0, 0x0002)
+    table, data = b"", b""
+    offset = 28 + 44 * len(sections)
+    for address, raw in sections:
+        table += struct.pack("<8s9I", b".text", address, address, len(raw),
+                             offset + len(data), 0, 0, 0, 0, 0)
+        data += raw
+    with open(path, "wb") as f:
+        f.write(header + table + data)

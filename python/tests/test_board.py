@@ -155,3 +155,15 @@ def test_select_reaches_each_pelmor_processor(use_service):
             assert board.read(0x100, 1, "u4")[0] == cpu + 10
         with pytest.raises(ValueError):
             board.select(4)
+
+
+def test_coff_executable_loads_on_the_board(unpaced_service, tmp_path):
+    from conftest import write_coff
+
+    words = np.array([7, 8, 9, 10], dtype="<u4")
+    write_coff(tmp_path / "p.out", [(0x4400, words.tobytes())])
+    with talvor.Board() as board:
+        board.init()
+        board.write(0x4400, np.zeros(4), "u4")
+        board.load(tmp_path / "p.out")
+        np.testing.assert_array_equal(board.read(0x4400, 4, "u4"), words)

@@ -183,3 +183,15 @@ def test_program_from_a_file(tmp_path):
     sim = talvor.Simulator(tmp_path / "fir.dso", start="fir")
     assert sim.run(until="stop") == "until"
     np.testing.assert_array_equal(sim.read("y", 1, "dspf"), [1.625])
+
+
+def test_coff_executable_loads_its_sections(tmp_path):
+    from conftest import write_coff
+
+    words = np.array([0x11111111, 0x22222222, 0x33333333], dtype="<u4")
+    write_coff(tmp_path / "p.out", [(0x300, words.tobytes()), (0x2000, b"\x05\x06")])
+    program = talvor.Program.load(tmp_path / "p.out")
+    assert program.kind == "coff" and program.symbols == {}
+    sim = talvor.Simulator(program)
+    np.testing.assert_array_equal(sim.read(0x300, 3, "u4"), words)
+    np.testing.assert_array_equal(sim.read(0x2000, 2, "u1"), [5, 6])
