@@ -172,7 +172,7 @@ def test_runs_leave_other_threads_running(counter):
 
     thread = threading.Thread(target=tick)
     thread.start()
-    counter.run(max_instructions=30_000_000)
+    counter.run(max_instructions=5_000_000)
     stop.set()
     thread.join()
     assert len(ticks) > 5
