@@ -2,6 +2,7 @@
 # Installs what the kit needs to build and test on a Debian machine.
 set -euo pipefail
 packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-config python3 python3-numpy python3-scipy
+          python3-dev python3-pytest pybind11-dev  # the Python package and its tests
           help2man dpkg-dev file binutils
           libncurses-dev tmux)  # varnel: terminal console, end-to-end test
 # systemd-analyze checks the driver service's unit file in the installer tests.
