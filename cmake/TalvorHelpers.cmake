@@ -50,6 +50,13 @@ if(NOT DEFINED CMAKE_INSTALL_RPATH)
 endif()
 set(TALVOR_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The kit's version for the programs' --version: link talvor_version and
+# include "talvor_version.h".
+configure_file(${TALVOR_CMAKE_DIR}/version/talvor_version.h.in
+               ${CMAKE_BINARY_DIR}/generated/talvor_version.h @ONLY)
+add_library(talvor_version INTERFACE)
+target_include_directories(talvor_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
 # Man pages are made at build time from each program's --help, so they say
 # what the program says. Without help2man the build goes on without them.
 find_program(TALVOR_HELP2MAN help2man)

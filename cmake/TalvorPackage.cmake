@@ -26,6 +26,15 @@ foreach(library IN LISTS talvor_libraries)
     "endif()\n"
     "list(APPEND Talvor_LIBRARIES Talvor::${library})\n")
 endforeach()
+# The assembler, for talvor_add_dsp_program (TalvorDspProgram.cmake).
+if(TARGET quillon)
+  string(APPEND talvor_targets_text
+    "if(NOT TARGET Talvor::quillon)\n"
+    "  add_executable(Talvor::quillon IMPORTED)\n"
+    "  set_target_properties(Talvor::quillon PROPERTIES\n"
+    "    IMPORTED_LOCATION \"\${_talvor_prefix}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quillon>\")\n"
+    "endif()\n")
+endif()
 string(APPEND talvor_targets_text "unset(_talvor_prefix)\n")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/cmake/TalvorTargets.cmake CONTENT "${talvor_targets_text}")
 
@@ -37,6 +46,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/TalvorConfigVersion.c
 install(FILES ${CMAKE_BINARY_DIR}/cmake/TalvorConfig.cmake
               ${CMAKE_BINARY_DIR}/cmake/TalvorConfigVersion.cmake
               ${CMAKE_BINARY_DIR}/cmake/TalvorTargets.cmake
+              ${TALVOR_CMAKE_DIR}/TalvorDspProgram.cmake
         DESTINATION ${TALVOR_INSTALL_CMAKEDIR})
 
 # Documents.
