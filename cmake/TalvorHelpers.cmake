@@ -66,7 +66,8 @@ if(TALVOR_MAN_PAGES AND NOT TALVOR_HELP2MAN)
 endif()
 
 # talvor_install_program(target...)
-# Installs programs in bin, each with a man page made from its --help. The
+# Installs programs in bin, each with a man page made from its --help, and
+# gives each talvor_version.h for its --version. The
 # program's --help must exit 0 without a board or a service. A target
 # property TALVOR_SUMMARY, when set, is the one-line description in the
 # page's NAME section.
@@ -78,6 +79,8 @@ function(talvor_install_program)
       continue()
     endif()
     set_target_properties(${target} PROPERTIES TALVOR_INSTALLED ON)
+    # Every program answers --version (talvor_version.h).
+    target_link_libraries(${target} PRIVATE talvor_version)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     set_property(GLOBAL APPEND PROPERTY TALVOR_INSTALLED_PROGRAMS ${target})
     if(NOT TALVOR_MAN_PAGES OR NOT TALVOR_HELP2MAN)

@@ -11,6 +11,7 @@
 #include "install/service_manager.h"
 #include "platform/service_parameters.h"
 #include "platform/service_paths.h"
+#include "talvor_version.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int fatal(const std::string& message, uint32_t code, const ServiceManager* manag
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "hookup")) return 0;
     std::printf("\nTALVOR Kernel Mode Driver Installation Program\n");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_help();

@@ -10,6 +10,7 @@
 
 #include "talvor.h"
 #include "zelkan.h"
+#include "talvor_version.h"
 
 /* Two buffers must fit in DSP memory above 0x1000 (16 MiB, 24-bit addresses). */
 #define MAX_BUFFER_BYTES ((0x1000000L - 0x1000L) / 2)
@@ -126,6 +127,7 @@ static int lost(long taken) {
 }
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "zelkan-acquire")) return 0;
     int32_t list[64] = {0, 1, 2, 3};
     int32_t channels = 4;
     long points = 500, buffers = 4, ticks = 72;

@@ -1,6 +1,7 @@
 /* Loads its own DSP program (sum.dsp, assembled by the build into sum.dsh)
  * onto the board, starts it and prints the sum it stores. Needs a running
  * talvord (see TALVOR_DEVICE_DIR). */
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>

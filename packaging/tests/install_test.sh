@@ -30,8 +30,11 @@ done
 # documents, pkg-config and CMake package files.
 [[ ",$programs," == *,talvord,* && ",$programs," == *,zelkan-acquire,* ]] ||
   fail "talvord and zelkan-acquire are not among the installed programs '$programs'"
+version=$(sed -n 's/^Version: //p' "$build/pkgconfig/vireo.pc")
 for program in ${programs//,/ }; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing"
+  answer=$("$prefix/bin/$program" --version </dev/null 2>&1) || fail "$program --version failed: $answer"
+  [ "$answer" = "$program (TALVOR kit) $version" ] || fail "$program --version says '$answer'"
   [ "$man_pages" = ON ] || continue
   page=$prefix/share/man/man1/$program.1
   [ -s "$page" ] || fail "man page $page missing"
@@ -50,6 +53,8 @@ done
 for f in include/talvor.h include/talvor_ioctl.h include/zelkan.h \
   share/talvor/examples/CMakeLists.txt share/talvor/examples/memory_roundtrip/memory_roundtrip.c \
   share/talvor/examples/zelkan_acquire/zelkan_acquire.c share/talvor/examples/rondel/record4.ini \
+  share/talvor/examples/cmake-dsp/CMakeLists.txt share/talvor/examples/cmake-dsp/sum.dsp \
+  "$libdir/cmake/Talvor/TalvorDspProgram.cmake" \
   share/doc/talvor/README.md share/doc/talvor/architecture.md \
   "$libdir/cmake/Talvor/TalvorConfig.cmake" "$libdir/cmake/Talvor/TalvorConfigVersion.cmake"; do
   [ -s "$prefix/$f" ] || fail "$f missing"
@@ -100,6 +105,31 @@ cmake -S "$examples" -B "$work/cm" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPI
   >"$work/cm.log" 2>&1 || { cat "$work/cm.log"; fail "find_package(Talvor) configure"; }
 cmake --build "$work/cm" >>"$work/cm.log" 2>&1 || { cat "$work/cm.log"; fail "find_package(Talvor) build"; }
 run_examples find_package "$work/cm/memory_roundtrip" "$work/cm/zelkan_acquire"
+
+# A project with its own DSP program, in two commands as its README says:
+# the DSP source is assembled in the build, the host program loads it and
+# reads the DSP's result.
+cp -r "$examples/cmake-dsp" "$work/dsp-src"
+cmake -S "$work/dsp-src" -B "$work/dsp" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+  >"$work/dsp.log" 2>&1 || { cat "$work/dsp.log"; fail "cmake-dsp configure"; }
+cmake --build "$work/dsp" >>"$work/dsp.log" 2>&1 || { cat "$work/dsp.log"; fail "cmake-dsp build"; }
+for f in sum.dsh sum.dso sum.dss sum.dsc sum.dsl; do
+  [ -s "$work/dsp/sum_dsp/$f" ] || fail "cmake-dsp: sum_dsp/$f not made"
+done
+grep -q 'line 11:     p = table;' "$work/dsp/sum_dsp/sum.dsl" || fail "cmake-dsp: the listing has no source lines"
+"$work/dsp/sum_host" >"$work/dsp-run.log" 2>&1 || { cat "$work/dsp-run.log"; fail "cmake-dsp: sum_host"; }
+grep -qx 'sum computed by the DSP: 136' "$work/dsp-run.log" || { cat "$work/dsp-run.log"; fail "cmake-dsp: wrong sum"; }
+# A changed source is assembled again: one table entry 10 -> 20 adds 16.
+sed -i 's/0F, 10 }/0F, 20 }/' "$work/dsp-src/sum.dsp"
+cmake --build "$work/dsp" >>"$work/dsp.log" 2>&1 || { cat "$work/dsp.log"; fail "cmake-dsp rebuild"; }
+"$work/dsp/sum_host" >"$work/dsp-run.log" 2>&1 || { cat "$work/dsp-run.log"; fail "cmake-dsp: sum_host after the change"; }
+grep -qx 'sum computed by the DSP: 152' "$work/dsp-run.log" || { cat "$work/dsp-run.log"; fail "cmake-dsp: not reassembled"; }
+# Mistakes in the DSP source fail the build, each with its place.
+sed -i 's/total = 0;/total = = 0;/; s/goto stop;/goto nowhere;/' "$work/dsp-src/sum.dsp"
+if cmake --build "$work/dsp" >"$work/dsp-bad.log" 2>&1; then fail "cmake-dsp: a bad source built"; fi
+grep -q 'sum.dsp:13:13: error:' "$work/dsp-bad.log" && grep -q 'sum.dsp:20:10: error: undefined symbol nowhere' "$work/dsp-bad.log" ||
+  { cat "$work/dsp-bad.log"; fail "cmake-dsp: the build does not show both errors"; }
+echo "ok: cmake-dsp built against the installed kit, ran, reassembled on change, reported its errors"
 
 # A library the kit does not have is reported as missing.
 mkdir -p "$work/missing"
