@@ -36,13 +36,26 @@ for program in ${programs//,/ }; do
   answer=$("$prefix/bin/$program" --version </dev/null 2>&1) || fail "$program --version failed: $answer"
   [ "$answer" = "$program (TALVOR kit) $version" ] || fail "$program --version says '$answer'"
   [ "$man_pages" = ON ] || continue
-  page=$prefix/share/man/man1/$program.1
+  page=$prefix/share/man/man1/$program.1.gz
   [ -s "$page" ] || fail "man page $page missing"
-  grep -q '^\.TH' "$page" || fail "$page is not a man page"
+  gzip -t "$page" || fail "$page is not gzipped"
+  zcat "$page" | grep -q '^\.TH' || fail "$page is not a man page"
+  # The NAME line says what the program is, and the page renders cleanly.
+  name_line=$(zcat "$page" | sed -n '/^\.SH NAME/{n;p;q}')
+  [[ "$name_line" == "$program \\- "* && "$name_line" != *"from the TALVOR kit"* ]] ||
+    fail "$page has the NAME line '$name_line'"
+  warnings=$(zcat "$page" | groff -ww -man -Tutf8 -z 2>&1) || fail "groff fails on $page: $warnings"
+  [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+  if command -v lexgrog >/dev/null; then lexgrog "$page" >/dev/null || fail "lexgrog cannot read $page"; fi
+  zcat "$page" | grep -q '^\.SH "SEE ALSO"' || fail "$page has no SEE ALSO"
 done
 if [ "$man_pages" = ON ]; then
-  grep -qF 'device\-dir' "$prefix/share/man/man1/talvord.1" ||
+  zcat "$prefix/share/man/man1/talvord.1.gz" | grep -qF 'device\-dir' ||
     fail "talvord's man page does not carry its --help text"
+  zcat "$prefix/share/man/man1/talvord.1.gz" | grep -qF 'TALVOR_DEVICE_DIR' ||
+    fail "talvord's man page lists no environment"
+  zcat "$prefix/share/man/man1/varnel.1.gz" | grep -q 'Unassemble' || fail "varnel's man page has no commands"
+  zcat "$prefix/share/man/man1/rondel.1.gz" | grep -q 'SamplingRate' || fail "rondel's man page has no settings"
 fi
 for library in vireo wicket zelkan; do
   soname=$(readelf -d "$prefix/$libdir/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -54,6 +67,8 @@ for f in include/talvor.h include/talvor_ioctl.h include/zelkan.h \
   share/talvor/examples/CMakeLists.txt share/talvor/examples/memory_roundtrip/memory_roundtrip.c \
   share/talvor/examples/zelkan_acquire/zelkan_acquire.c share/talvor/examples/rondel/record4.ini \
   share/talvor/examples/cmake-dsp/CMakeLists.txt share/talvor/examples/cmake-dsp/sum.dsp \
+  share/talvor/examples/dsp/calvix.dsp share/vim/vimfiles/syntax/quillon.vim \
+  share/vim/vimfiles/ftdetect/quillon.vim share/talvor/editors/vscode/talvor-dsp/package.json \
   "$libdir/cmake/Talvor/TalvorDspProgram.cmake" \
   share/doc/talvor/README.md share/doc/talvor/architecture.md \
   "$libdir/cmake/Talvor/TalvorConfig.cmake" "$libdir/cmake/Talvor/TalvorConfigVersion.cmake"; do
