@@ -47,7 +47,12 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/TalvorConfig.cmake
               ${CMAKE_BINARY_DIR}/cmake/TalvorConfigVersion.cmake
               ${CMAKE_BINARY_DIR}/cmake/TalvorTargets.cmake
               ${TALVOR_CMAKE_DIR}/TalvorDspProgram.cmake
-        DESTINATION ${TALVOR_INSTALL_CMAKEDIR})
+        DESTINATION ${TALVOR_INSTALL_CMAKEDIR} COMPONENT dev)
+
+# The kit's version for programs built against it (the installed examples'
+# --version, TALVOR_KIT_VERSION).
+install(FILES ${CMAKE_BINARY_DIR}/generated/talvor_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT dev)
 
 # Documents: with the command-line tools, in the tools package's doc folder.
 # The README for an installed kit (the one in the source tree is about building it).
@@ -156,4 +161,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+# The programs link the kit's libraries, which cpack stages in the runtime
+# package's own folder: dpkg-shlibdeps is pointed there (the dependency on
+# that package comes from the component dependencies above).
+set(TALVOR_CPACK_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+configure_file(${TALVOR_CMAKE_DIR}/TalvorCPackOptions.cmake.in
+               ${CMAKE_BINARY_DIR}/TalvorCPackOptions.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/TalvorCPackOptions.cmake)
 include(CPack)

@@ -49,7 +49,10 @@ holds libtalvor-dev '/cmake/Talvor/TalvorDspProgram\.cmake$'
 holds libtalvor-dev '/pkgconfig/vireo\.pc$'
 holds libtalvor-dev '/libvireo\.so$'
 depends() { dpkg-deb -f "${deb[$1]}" Depends; }
-[[ "$(depends "$runtime")" == *libc6* ]] || fail "$runtime Depends '$(depends "$runtime")' lacks libc6"
+for needed in libc6 libstdc++6; do
+  [[ "$(depends "$runtime")" == *$needed* ]] || fail "$runtime Depends '$(depends "$runtime")' lacks $needed"
+  [[ "$(depends talvor)" == *$needed* ]] || fail "talvor Depends '$(depends talvor)' lacks $needed"
+done
 [[ "$(depends talvor)" == *"$runtime"* ]] || fail "talvor Depends '$(depends talvor)' lacks $runtime"
 [[ "$(depends libtalvor-dev)" == *talvor* ]] || fail "libtalvor-dev does not depend on talvor"
 if [[ "$(depends talvor)" == *qt6* ]]; then fail "talvor pulls in Qt: $(depends talvor)"; fi
@@ -76,6 +79,9 @@ dpkg_root -i $(for p in $expected; do echo "${deb[$p]}"; done) >"$work/install.l
   { cat "$work/install.log"; fail "dpkg -i into the scratch root"; }
 [ "$("$root/usr/bin/quillon" --version)" = "quillon (TALVOR kit) $version" ] ||
   fail "the installed quillon does not run"
+"$root/usr/bin/talvord" --help >"$work/talvord-help.txt" || fail "talvord --help from the package"
+grep -q -- '--device-dir' "$work/talvord-help.txt" || fail "talvord --help printed no usage"
+"$root/usr/bin/zelkan-acquire" --help >/dev/null || fail "zelkan-acquire from the package finds no libzelkan"
 cp -r "$root/usr/share/talvor/examples/cmake-dsp" "$work/dsp-src"
 cmake -S "$work/dsp-src" -B "$work/dsp" -DCMAKE_PREFIX_PATH="$root/usr" >"$work/dsp.log" 2>&1 &&
   cmake --build "$work/dsp" >>"$work/dsp.log" 2>&1 || { cat "$work/dsp.log"; fail "cmake-dsp against the packages"; }
@@ -92,15 +98,14 @@ for _ in $(seq 50); do
 done
 [ -S "$TALVOR_ROOT/run/talvor/Talvor" ] || { cat "$work/hookup.log"; fail "the service did not start"; }
 pid=$(pgrep -f "^$root/usr/bin/talvord" | head -1 || true)
+[ -n "$pid" ] || fail "no talvord from the scratch root runs after hookup"
 # shellcheck disable=SC2046
 dpkg_root -r $(for p in $expected; do echo "$p"; done | tac) >"$work/remove.log" 2>&1 ||
   { cat "$work/remove.log"; fail "dpkg -r"; }
 [ ! -e "$registration" ] || { cat "$work/remove.log"; fail "the service registration survived the removal"; }
-if [ -n "$pid" ]; then
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then fail "talvord ($pid) still runs after the removal"; fi
-fi
-left=$(find "$root/usr" -type f | head -5)
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then fail "talvord ($pid) still runs after the removal"; fi
+left=$(find "$root" -path "$root/var" -prune -o -type f -print | head -5)
 [ -z "$left" ] || fail "files left after the removal: $left"
 echo "ok: removing the packages stopped and removed the service and left no files"
 

@@ -63,7 +63,7 @@ for library in vireo wicket zelkan; do
   [ -e "$prefix/$libdir/$soname" ] || fail "$soname missing"
   [ -s "$prefix/$libdir/pkgconfig/$library.pc" ] || fail "$library.pc missing"
 done
-for f in include/talvor.h include/talvor_ioctl.h include/zelkan.h \
+for f in include/talvor.h include/talvor_ioctl.h include/zelkan.h include/talvor_version.h \
   share/talvor/examples/CMakeLists.txt share/talvor/examples/memory_roundtrip/memory_roundtrip.c \
   share/talvor/examples/zelkan_acquire/zelkan_acquire.c share/talvor/examples/rondel/record4.ini \
   share/talvor/examples/cmake-dsp/CMakeLists.txt share/talvor/examples/cmake-dsp/sum.dsp \
@@ -79,7 +79,9 @@ echo "ok: install layout"
 # The installed programs find their libraries from anywhere.
 (cd / && "$prefix/bin/zelkan-acquire" --help >/dev/null) || fail "installed zelkan-acquire does not start"
 
-# A talvord from the prefix, on a private device directory.
+# A talvord from the prefix, on a private device directory and root (the
+# port claims of services elsewhere on the machine are not its business).
+export TALVOR_ROOT=$work/service-root
 export TALVOR_DEVICE_DIR=$work/device
 mkdir -p "$TALVOR_DEVICE_DIR"
 "$prefix/bin/talvord" --device-dir "$TALVOR_DEVICE_DIR" --unpaced 2>"$work/talvord.log" &
