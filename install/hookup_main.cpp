@@ -70,6 +70,7 @@ int fatal(const std::string& message, uint32_t code, const ServiceManager* manag
 
 int main(int argc, char** argv) {
     if (talvor_version_requested(argc, argv, "hookup")) return 0;
+    if (talvor_unknown_long_option(argc, argv, "hookup")) return 1;
     std::printf("\nTALVOR Kernel Mode Driver Installation Program\n");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_help();

@@ -9,8 +9,8 @@
 #include <time.h>
 
 #include "talvor.h"
-#include "zelkan.h"
 #include "talvor_version.h"
+#include "zelkan.h"
 
 /* Two buffers must fit in DSP memory above 0x1000 (16 MiB, 24-bit addresses). */
 #define MAX_BUFFER_BYTES ((0x1000000L - 0x1000L) / 2)

@@ -7,15 +7,15 @@
 #include <string.h>
 #include <time.h>
 
-#include "talvor.h"
-
-#include "sum.dsh" /* sum_dsh[]: the program's image */
 #include "sum.dsc" /* DSP_result: where the program stores the sum */
+#include "sum.dsh" /* sum_dsh[]: the program's image */
+#include "talvor.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        printf("usage: sum_host\n"
-               "Runs a DSP program that adds up 1 to 16 and prints its result (136).\n");
+        printf(
+            "usage: sum_host\n"
+            "Runs a DSP program that adds up 1 to 16 and prints its result (136).\n");
         return 0;
     }
     if (!TALVOR_Init()) {

@@ -35,6 +35,15 @@ for program in ${programs//,/ }; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing"
   answer=$("$prefix/bin/$program" --version </dev/null 2>&1) || fail "$program --version failed: $answer"
   [ "$answer" = "$program (TALVOR kit) $version" ] || fail "$program --version says '$answer'"
+  # A mistyped option is named, and the program fails (scope's window
+  # leaves options to Qt).
+  if [ "$program" != scope ]; then
+    if answer=$(cd "$work" && "$prefix/bin/$program" --no-such-option </dev/null 2>&1); then
+      fail "$program --no-such-option succeeded: $answer"
+    fi
+    [[ "$answer" == *"unknown option"*"--no-such-option"* ]] ||
+      fail "$program --no-such-option says '$answer'"
+  fi
   [ "$man_pages" = ON ] || continue
   page=$prefix/share/man/man1/$program.1.gz
   [ -s "$page" ] || fail "man page $page missing"
