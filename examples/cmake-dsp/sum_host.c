@@ -1,5 +1,6 @@
 /* Loads its own DSP program (sum.dsp, assembled by the build into sum.dsh)
- * onto the board, starts it and prints the sum it stores. Needs a running
+ * onto the board, starts it and prints the sum it stores (the program goes
+ * on adding up and counting its rounds). Needs a running
  * talvord (see TALVOR_DEVICE_DIR). */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <stdint.h>

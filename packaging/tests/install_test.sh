@@ -142,7 +142,7 @@ cmake --build "$work/dsp" >>"$work/dsp.log" 2>&1 || { cat "$work/dsp.log"; fail 
 for f in sum.dsh sum.dso sum.dss sum.dsc sum.dsl; do
   [ -s "$work/dsp/sum_dsp/$f" ] || fail "cmake-dsp: sum_dsp/$f not made"
 done
-grep -q 'line 11:     p = table;' "$work/dsp/sum_dsp/sum.dsl" || fail "cmake-dsp: the listing has no source lines"
+grep -q 'line 14:     p = table;' "$work/dsp/sum_dsp/sum.dsl" || fail "cmake-dsp: the listing has no source lines"
 "$work/dsp/sum_host" >"$work/dsp-run.log" 2>&1 || { cat "$work/dsp-run.log"; fail "cmake-dsp: sum_host"; }
 grep -qx 'sum computed by the DSP: 136' "$work/dsp-run.log" || { cat "$work/dsp-run.log"; fail "cmake-dsp: wrong sum"; }
 # A changed source is assembled again: one table entry 10 -> 20 adds 16.
@@ -151,9 +151,9 @@ cmake --build "$work/dsp" >>"$work/dsp.log" 2>&1 || { cat "$work/dsp.log"; fail 
 "$work/dsp/sum_host" >"$work/dsp-run.log" 2>&1 || { cat "$work/dsp-run.log"; fail "cmake-dsp: sum_host after the change"; }
 grep -qx 'sum computed by the DSP: 152' "$work/dsp-run.log" || { cat "$work/dsp-run.log"; fail "cmake-dsp: not reassembled"; }
 # Mistakes in the DSP source fail the build, each with its place.
-sed -i 's/total = 0;/total = = 0;/; s/goto stop;/goto nowhere;/' "$work/dsp-src/sum.dsp"
+sed -i 's/total = 0;/total = = 0;/; s/goto again;/goto nowhere;/' "$work/dsp-src/sum.dsp"
 if cmake --build "$work/dsp" >"$work/dsp-bad.log" 2>&1; then fail "cmake-dsp: a bad source built"; fi
-grep -q 'sum.dsp:13:13: error:' "$work/dsp-bad.log" && grep -q 'sum.dsp:20:10: error: undefined symbol nowhere' "$work/dsp-bad.log" ||
+grep -q 'sum.dsp:16:13: error:' "$work/dsp-bad.log" && grep -q 'sum.dsp:24:10: error: undefined symbol nowhere' "$work/dsp-bad.log" ||
   { cat "$work/dsp-bad.log"; fail "cmake-dsp: the build does not show both errors"; }
 echo "ok: cmake-dsp built against the installed kit, ran, reassembled on change, reported its errors"
 
