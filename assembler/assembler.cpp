@@ -15,6 +15,7 @@
 #include "assembler/diagnostics.h"
 #include "assembler/outputs.h"
 #include "assembler/source_reader.h"
+#include "talvor_version.h"
 
 namespace talvor::assembler {
 namespace {
@@ -66,6 +67,7 @@ class Run {
         : options_(options),
           console_(console),
           diagnostics_(console, options.input, options.style, errors) {
+        diagnostics_.set_error_limit(options.max_errors);
         // Allocation failures of the two buffers are start-up failures.
         try {
             reader_ = std::make_unique<SourceReader>(source);
@@ -87,24 +89,39 @@ class Run {
             console_ << '\n';
             try {
                 RunPass(*ctx_, 1);
-                if (options_.passes == 2) RunPass(*ctx_, 2);
+                // Pass 2 would only repeat the errors of pass 1.
+                if (options_.passes == 2 && diagnostics_.error_count() == 0) RunPass(*ctx_, 2);
             } catch (const std::bad_alloc&) {
                 diagnostics_.Fatal("insufficient memory ...\n");
             }
         } catch (const AssemblyStopped&) {
+            result.errors = diagnostics_.error_count();
             return result;
         }
+        // Errors that were skipped over in keep-going mode.
+        result.errors = diagnostics_.error_count();
+        if (result.errors > 0) return result;
         result.ok = true;
         result.image_words = ctx_->output.Words();
         result.symbols = GlobalSymbols(ctx_->globals);
+        const std::span<const Origin> origins = ctx_->output.origins();
+        result.origins.assign(origins.begin(), origins.end());
         return result;
     }
 
     bool WriteFiles(const Assembly& assembly) {
         console_ << '\n';
         const std::vector<OutputFile> files =
-            BuildOutputs(options_, assembly.image_words, assembly.symbols);
+            BuildOutputs(options_, assembly.image_words, assembly.symbols, assembly.origins);
         try {
+            if (!options_.output_dir.empty()) {
+                std::error_code ec;
+                std::filesystem::create_directories(options_.output_dir, ec);
+                if (ec) {
+                    ctx_->scanner.Error("unable to make output directory " + options_.output_dir +
+                                        ": " + ec.message());
+                }
+            }
             for (const OutputFile& file : files) {
                 // An input named like one of its outputs would be destroyed.
                 if (SameFile(file.name, options_.input)) {
@@ -129,6 +146,17 @@ class Run {
     std::optional<std::string> failed_;
 };
 
+// Keep-going mode ends with how many errors there were, and says when the
+// limit cut the run short.
+void ReportErrorCount(const Options& options, const Assembly& assembly, std::ostream& console,
+                      std::ostream& errors) {
+    const bool at_limit = options.max_errors != 0 && assembly.errors >= options.max_errors;
+    std::ostream& out = options.style == DiagnosticStyle::kEditor ? errors : console;
+    if (options.style != DiagnosticStyle::kEditor) out << '\n';
+    out << options.input << ": " << assembly.errors << (assembly.errors == 1 ? " error" : " errors")
+        << (at_limit ? ", stopped at the limit of --max-errors" : "") << ", nothing written\n";
+}
+
 }  // namespace
 
 Assembly Assemble(const Options& options, std::istream& source, std::ostream& console,
@@ -140,6 +168,10 @@ Assembly Assemble(const Options& options, std::istream& source, std::ostream& co
 int RunQuillon(std::span<const std::string_view> args, std::ostream& console,
                std::ostream& errors) {
     for (std::string_view arg : args) {
+        if (arg == "--version") {
+            console << "quillon (TALVOR kit) " << TALVOR_KIT_VERSION << '\n';
+            return 0;
+        }
         if (arg == "--help") {
             for (const std::string& line : UsageLines()) console << line << '\n';
             for (const std::string& line : HelpLines()) console << line << '\n';
@@ -166,7 +198,11 @@ int RunQuillon(std::span<const std::string_view> args, std::ostream& console,
     }
     Run run(options, source, console, &errors);
     const Assembly assembly = run.Assemble();
-    if (!assembly.ok) return 1;
+    if (!assembly.ok) {
+        if (options.keep_going && assembly.errors > 0)
+            ReportErrorCount(options, assembly, console, errors);
+        return 1;
+    }
     return run.WriteFiles(assembly) ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assembler/options.h"
+#include "assembler/output_buffer.h"
 #include "boardlib/formats/kv_formats.h"
 
 namespace talvor::assembler {
@@ -19,6 +20,8 @@ struct Assembly {
     bool ok = false;                       // false: a diagnostic ended the run
     std::vector<uint32_t> image_words;     // magic .. terminator (final pass)
     std::vector<formats::Symbol> symbols;  // global symbols in table order
+    std::vector<Origin> origins;           // image offsets and their source lines
+    int errors = 0;                        // errors reported
 };
 
 // Runs the passes over `source` (which must be seekable: pass 2 rereads it).

@@ -17,7 +17,11 @@ enum class Table { kGlobal, kLocal };
 
 struct Context {
     Context(const Options& opts, SourceReader& reader, Diagnostics& diag)
-        : options(opts), diagnostics(diag), scanner(reader, diag, opts.trace), output(diag) {}
+        : options(opts), diagnostics(diag), scanner(reader, diag, opts.trace), output(diag) {
+        if (opts.source_listing) output.set_line_source([this] { return scanner.previous().line; });
+    }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
     const Options& options;
     Diagnostics& diagnostics;

@@ -3,6 +3,7 @@
 #include "assembler/data_types.h"
 #include "assembler/expressions.h"
 #include "assembler/function_body.h"
+#include "assembler/recovery.h"
 
 namespace talvor::assembler {
 namespace {
@@ -129,16 +130,26 @@ bool ParseFunctionDefinition(Context& ctx) {
     if (!scanner.MatchChar('{')) scanner.SyntaxError("legal function name { declaration");
     ctx.locals.Clear();
     while (!scanner.MatchChar('}')) {
-        if (!ParseBodyItem(ctx)) scanner.SyntaxError("legal statement or closing function }");
+        ParseOrSkip(ctx, [&] {
+            if (!ParseBodyItem(ctx)) scanner.SyntaxError("legal statement or closing function }");
+            return true;
+        });
     }
     return true;
 }
 
 void AssembleGlobalStatements(Context& ctx) {
-    while (ParseLocationDirective(ctx) || ParseConstantStatement(ctx) ||
-           ParseVariableDeclaration(ctx) || ParseFunctionDefinition(ctx)) {
+    bool more = true;
+    while (more) {
+        more = ParseOrSkip(ctx, [&] {
+            if (ParseLocationDirective(ctx) || ParseConstantStatement(ctx) ||
+                ParseVariableDeclaration(ctx) || ParseFunctionDefinition(ctx)) {
+                return true;
+            }
+            if (!ctx.scanner.AtEnd()) ctx.scanner.SyntaxError("legal global statement");
+            return false;
+        });
     }
-    if (!ctx.scanner.AtEnd()) ctx.scanner.SyntaxError("legal global statement");
 }
 
 }  // namespace talvor::assembler

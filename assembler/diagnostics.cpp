@@ -36,13 +36,16 @@ void Diagnostics::EndWithLine(std::string_view line_text) {
 
 void Diagnostics::EditorMessage(const SourcePlace& place, std::string_view kind,
                                 std::string_view text) {
-    errors_ << input_ << ':' << place.line << ": " << kind << ": " << text << '\n'
+    errors_ << input_ << ':' << place.line;
+    if (columns_) errors_ << ':' << place.column + 1;
+    errors_ << ": " << kind << ": " << text << '\n'
             << place.whole_line << '\n'
             << CaretLine(place) << '\n';
     errors_.flush();
 }
 
 void Diagnostics::Error(const SourcePlace& place, std::string_view message) {
+    ++error_count_;
     if (style_ == DiagnosticStyle::kEditor) {
         EditorMessage(place, "error", message);
         throw AssemblyStopped{};
@@ -52,6 +55,10 @@ void Diagnostics::Error(const SourcePlace& place, std::string_view message) {
 }
 
 void Diagnostics::InputError(const SourcePlace& place, std::string_view message) {
+    // The scanner stopped inside a comment: there is no next statement to
+    // go on from.
+    ++error_count_;
+    stopped_ = true;
     if (style_ == DiagnosticStyle::kEditor) {
         EditorMessage(place, "error", message);
         throw AssemblyStopped{};
@@ -62,6 +69,7 @@ void Diagnostics::InputError(const SourcePlace& place, std::string_view message)
 
 void Diagnostics::SyntaxError(const SourcePlace& place, std::string_view expected,
                               std::string_view editor_text) {
+    ++error_count_;
     if (style_ == DiagnosticStyle::kEditor) {
         const std::string text =
             editor_text.empty() ? "expected " + std::string(expected) : std::string(editor_text);
@@ -78,6 +86,8 @@ void Diagnostics::Warning(const SourcePlace& place, std::string_view message) {
 }
 
 void Diagnostics::Fatal(std::string_view text) {
+    ++error_count_;
+    stopped_ = true;
     if (style_ == DiagnosticStyle::kEditor) {
         errors_ << input_ << ": error: " << Bare(text) << '\n';
         errors_.flush();

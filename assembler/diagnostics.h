@@ -2,6 +2,10 @@
 // but the warning ends the run, which is carried out by throwing
 // AssemblyStopped up to the entry point.
 //
+// In keep-going mode (an error limit other than 1) the statement parsers
+// catch AssemblyStopped, skip to the next statement and go on while
+// CanGoOn() says so; nothing is written after any error.
+//
 // Two styles: the classic one on the console, as the program always printed
 // them, and the editor style ("file:line: error: text", the source line and
 // a caret under the place) on the error stream, which editors and build
@@ -53,6 +57,20 @@ class Diagnostics {
 
     std::ostream& console() { return console_; }
 
+    // Errors reported before the run stops: 1 (the default) stops at the
+    // first, 0 never stops early. Any limit but 1 also adds the column to
+    // the editor style ("file:line:column: error: text").
+    void set_error_limit(int limit) {
+        error_limit_ = limit;
+        columns_ = limit != 1;
+    }
+    int error_count() const { return error_count_; }
+    bool limit_reached() const { return error_limit_ != 0 && error_count_ >= error_limit_; }
+    // Whether a parser may skip the failed statement and go on: within the
+    // limit, and no fault that leaves the scanner unusable (input errors,
+    // fatal messages).
+    bool CanGoOn() const { return !stopped_ && !limit_reached(); }
+
   private:
     [[noreturn]] void EndWithLine(std::string_view line_text);
     void EditorMessage(const SourcePlace& place, std::string_view kind, std::string_view text);
@@ -61,6 +79,10 @@ class Diagnostics {
     std::ostream& errors_;
     std::string input_;
     DiagnosticStyle style_;
+    int error_limit_ = 1;
+    int error_count_ = 0;
+    bool columns_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace talvor::assembler

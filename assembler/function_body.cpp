@@ -7,6 +7,7 @@
 #include "assembler/expressions.h"
 #include "assembler/nesting.h"
 #include "assembler/operands.h"
+#include "assembler/recovery.h"
 #include "assembler/simple_statements.h"
 #include "assembler/statement_hooks.h"
 
@@ -20,7 +21,10 @@ bool ParseBlock(Context& ctx) {
     Scanner& scanner = ctx.scanner;
     if (!scanner.MatchChar('{')) return false;
     while (!scanner.MatchChar('}')) {
-        if (!ParseStatement(ctx)) scanner.SyntaxError("statement or closing }");
+        ParseOrSkip(ctx, [&] {
+            if (!ParseStatement(ctx)) scanner.SyntaxError("statement or closing }");
+            return true;
+        });
     }
     return true;
 }

@@ -24,6 +24,12 @@ struct Options {
     // caret, on the error stream
     DiagnosticStyle style = DiagnosticStyle::kClassic;
     std::string input;  // the source file name exactly as typed
+
+    // GNU-style additions; unused, the program behaves as it always has.
+    std::string output_dir;       // "-o DIR", "--output-dir DIR": outputs go there
+    int max_errors = 1;           // "--max-errors N": errors reported before stopping, 0 = all
+    bool keep_going = false;      // "--max-errors" was given (also: columns in "/e")
+    bool source_listing = false;  // "--source-listing": the ".dsl" with source lines
 };
 
 struct CommandLine {
@@ -32,8 +38,8 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program name. Options and the one file name
-// come in any order; an unknown option, a second file name or no file at all
-// gives no options and says which.
+// come in any order; an unknown option, a missing or bad option value, a
+// second file name or no file at all gives no options and says which.
 CommandLine ParseCommandLine(std::span<const std::string_view> args);
 
 // The usage text, one entry per line, each padded with blanks to 70 characters.

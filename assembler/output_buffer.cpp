@@ -24,6 +24,7 @@ void OutputBuffer::StartImage() {
     location_ = 0;
     record_open_ = false;
     record_header_ = 0;
+    origins_.clear();
     Append(formats::kKvMagic, 4);
 }
 
@@ -73,6 +74,10 @@ void OutputBuffer::EmitDatum(uint32_t value, int size) {
     // record rather than corrupting the image.
     if (!record_open_) BeginRecord();
     Reserve(bytes);
+    if (line_source_) {
+        const int line = line_source_();
+        if (origins_.empty() || origins_.back().line != line) origins_.push_back({size_, line});
+    }
     Append(value, bytes);
     AddToRecord(bytes);
 }
@@ -80,6 +85,7 @@ void OutputBuffer::EmitDatum(uint32_t value, int size) {
 uint32_t OutputBuffer::RetractWord() {
     if (!record_open_ || LoadWord(&bytes_[record_header_ + 4]) < 4) return 0;
     size_ -= 4;
+    while (!origins_.empty() && origins_.back().offset >= size_) origins_.pop_back();
     const uint32_t word = LoadWord(&bytes_[size_]);
     uint8_t* count = &bytes_[record_header_ + 4];
     StoreWord(count, LoadWord(count) - 4);

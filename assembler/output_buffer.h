@@ -4,11 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "assembler/diagnostics.h"
 
 namespace talvor::assembler {
+
+// Where the bytes from `offset` on (up to the next origin) came from.
+struct Origin {
+    std::size_t offset;
+    int line;
+};
 
 class OutputBuffer {
   public:
@@ -44,6 +52,14 @@ class OutputBuffer {
     // global statements and after FinishImage).
     std::vector<uint32_t> Words() const;
 
+    // The source line of what is emitted, asked at each emission (for the
+    // listing with source lines); without it nothing is recorded.
+    void set_line_source(std::function<int()> line_source) {
+        line_source_ = std::move(line_source);
+    }
+    // Image offsets with the line that emitted them, in offset order.
+    std::span<const Origin> origins() const { return origins_; }
+
   private:
     void Append(uint32_t value, std::size_t bytes);
     void Reserve(std::size_t bytes);
@@ -55,6 +71,8 @@ class OutputBuffer {
     uint32_t location_ = 0;
     bool record_open_ = false;
     std::size_t record_header_ = 0;  // offset of the open record's address word
+    std::function<int()> line_source_;
+    std::vector<Origin> origins_;
 };
 
 }  // namespace talvor::assembler

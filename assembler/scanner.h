@@ -80,6 +80,11 @@ class Scanner {
     void Mark();
     void Restore();
     void Release();
+    // Marks held now, and dropping those made since (after an error).
+    std::size_t mark_count() const { return marks_.size(); }
+    void DropMarksTo(std::size_t count) {
+        if (marks_.size() > count) marks_.resize(count);
+    }
 
     // Diagnostics positioned at the consumed token, the current token or the
     // scanning position, as each kind requires.

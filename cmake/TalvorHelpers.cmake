@@ -50,6 +50,13 @@ if(NOT DEFINED CMAKE_INSTALL_RPATH)
 endif()
 set(TALVOR_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The kit's version for the programs' --version: link talvor_version and
+# include "talvor_version.h".
+configure_file(${TALVOR_CMAKE_DIR}/version/talvor_version.h.in
+               ${CMAKE_BINARY_DIR}/generated/talvor_version.h @ONLY)
+add_library(talvor_version INTERFACE)
+target_include_directories(talvor_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
 # Man pages are made at build time from each program's --help, so they say
 # what the program says. Without help2man the build goes on without them.
 find_program(TALVOR_HELP2MAN help2man)
@@ -58,11 +65,20 @@ if(TALVOR_MAN_PAGES AND NOT TALVOR_HELP2MAN)
   message(WARNING "help2man not found: no man pages in this build (scripts/install-deps.sh installs it)")
 endif()
 
+# Install components, one Debian package each (see TalvorPackage.cmake):
+# runtime (the shared libraries), tools (the command-line programs, their
+# pages, documents and examples), scope (the Qt window), dev (headers,
+# pkg-config and CMake files), python (the Python package). Whatever names
+# no component is a tool.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME tools)
+
 # talvor_install_program(target...)
-# Installs programs in bin, each with a man page made from its --help. The
+# Installs programs in bin, each with a man page made from its --help, and
+# gives each talvor_version.h for its --version. The
 # program's --help must exit 0 without a board or a service. A target
 # property TALVOR_SUMMARY, when set, is the one-line description in the
-# page's NAME section.
+# page's NAME section; TALVOR_COMPONENT the install component (default
+# tools; scope, the one program that needs Qt, has its own).
 function(talvor_install_program)
   foreach(target IN LISTS ARGN)
     # Once per program, whoever asks first.
@@ -71,23 +87,40 @@ function(talvor_install_program)
       continue()
     endif()
     set_target_properties(${target} PROPERTIES TALVOR_INSTALLED ON)
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Every program answers --version (talvor_version.h).
+    target_link_libraries(${target} PRIVATE talvor_version)
+    get_target_property(component ${target} TALVOR_COMPONENT)
+    if(NOT component)
+      set(component tools)
+      if(target STREQUAL "scope")
+        set(component scope)
+      endif()
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
     set_property(GLOBAL APPEND PROPERTY TALVOR_INSTALLED_PROGRAMS ${target})
     if(NOT TALVOR_MAN_PAGES OR NOT TALVOR_HELP2MAN)
       continue()
     endif()
-    set(page ${CMAKE_BINARY_DIR}/man/man1/${target}.1)
+    set(page ${CMAKE_BINARY_DIR}/man/man1/${target}.1.gz)
+    # cmake/man/<program>.h2m adds what --help does not say: the NAME
+    # line, commands, settings, environment, files, examples, SEE ALSO.
+    set(include_file ${TALVOR_CMAKE_DIR}/man/${target}.h2m)
+    if(NOT EXISTS ${include_file})
+      set(include_file ${TALVOR_CMAKE_DIR}/man/common.h2m)
+    endif()
     add_custom_command(
       OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${TALVOR_HELP2MAN} -DPROGRAM=$<TARGET_FILE:${target}>
               -DNAME=${target} -DVERSION=${PROJECT_VERSION}
               "-DSUMMARY=$<TARGET_PROPERTY:${target},TALVOR_SUMMARY>" -DOUTPUT=${page}
+              -DINCLUDE=${include_file} -DCOMMON=${TALVOR_CMAKE_DIR}/man/common.h2m
               -P ${TALVOR_CMAKE_DIR}/talvor_man_page.cmake
-      DEPENDS ${target} ${TALVOR_CMAKE_DIR}/talvor_man_page.cmake
+      DEPENDS ${target} ${TALVOR_CMAKE_DIR}/talvor_man_page.cmake ${include_file}
+              ${TALVOR_CMAKE_DIR}/man/common.h2m
       COMMENT "Man page for ${target}"
       VERBATIM)
     add_custom_target(${target}_man_page ALL DEPENDS ${page})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
   endforeach()
 endfunction()
 
@@ -112,11 +145,12 @@ function(talvor_install_library target)
   endif()
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
                                              SOVERSION ${PROJECT_VERSION_MAJOR})
-  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-                            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-                            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${target}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   if(L_HEADERS)
-    install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
   endif()
   if(L_PKGCONFIG)
     # Relative to the .pc file, so the installed tree can move.
@@ -134,7 +168,7 @@ Libs: -L\${libdir} -l$<TARGET_FILE_BASE_NAME:${target}>
 Cflags: -I\${includedir}
 ")
     install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${L_PKGCONFIG}.pc
-            DESTINATION ${TALVOR_INSTALL_PKGCONFIGDIR})
+            DESTINATION ${TALVOR_INSTALL_PKGCONFIGDIR} COMPONENT dev)
   endif()
   set_property(GLOBAL APPEND PROPERTY TALVOR_INSTALLED_LIBRARIES ${target})
 endfunction()

@@ -10,6 +10,7 @@
 #include "platform/device_path.h"
 #include "platform/event_log.h"
 #include "platform/service_paths.h"
+#include "talvor_version.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void on_stop_signal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "talvord")) return 0;
     using namespace talvor;
     std::string error;
     auto options = driver::parse_options(std::vector<std::string>(argv + 1, argv + argc), &error);

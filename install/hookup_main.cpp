@@ -17,6 +17,7 @@
 #include "install/system_text.h"
 #include "platform/service_parameters.h"
 #include "platform/service_paths.h"
+#include "talvor_version.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ ServiceConfig make_config(const Command& command, bool private_root, std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "hookup")) return 0;
     Command command = parse_command(argc, argv);
     if (command.print_unit && command.error.empty() && !command.help) {
         std::string problem;

@@ -5,6 +5,7 @@
 
 #include "install/error_report.h"
 #include "install/service_manager.h"
+#include "talvor_version.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "unhook")) return 0;
+    if (talvor_unknown_long_option(argc, argv, "unhook")) return 1;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_usage();
         std::printf(

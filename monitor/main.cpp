@@ -5,8 +5,11 @@
 #include "monitor/monitor.h"
 #include "monitor/startup.h"
 #include "platform/console/terminal_console.h"
+#include "talvor_version.h"
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "varnel")) return 0;
+    if (talvor_unknown_long_option(argc, argv, "varnel")) return 1;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(talvor::monitor::usage_text().c_str(), stdout);
         std::fputs(

@@ -7,6 +7,8 @@ packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev pkg-co
           libncurses-dev tmux)  # varnel: terminal console, end-to-end test
 # systemd-analyze checks the driver service's unit file in the installer tests.
 packages+=(systemd)
+# The Vim syntax test runs vim itself.
+packages+=(vim)
 # scope's window (Qt 6 Widgets) and its test under a virtual X server.
 packages+=(qt6-base-dev xvfb xauth)
 # rondel-export's tests read its sigrok session files back with sigrok-cli.

@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include "talvor.h"
+#include "talvor_version.h"
 #include "zelkan.h"
 
 /* Two buffers must fit in DSP memory above 0x1000 (16 MiB, 24-bit addresses). */
@@ -126,6 +127,7 @@ static int lost(long taken) {
 }
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "zelkan-acquire")) return 0;
     int32_t list[64] = {0, 1, 2, 3};
     int32_t channels = 4;
     long points = 500, buffers = 4, ticks = 72;

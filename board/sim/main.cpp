@@ -11,6 +11,7 @@
 #include "board/sim/report.h"
 #include "board/sim/sim_options.h"
 #include "decoder/decode.h"
+#include "talvor_version.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ const char* Describe(StopReason reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "talvor-sim")) return 0;
     std::string error;
     auto options = sim::ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
     if (!options) {

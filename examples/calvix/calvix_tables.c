@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "calvix.h"
+#include "talvor_version.h"
 
 static void usage(void) {
     printf(
@@ -17,6 +18,8 @@ static void usage(void) {
 }
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "calvix_tables")) return 0;
+    if (talvor_unknown_long_option(argc, argv, "calvix_tables")) return 1;
     int points = 16;
     if (argc > 2) {
         usage();

@@ -8,8 +8,10 @@
 #include "scope/app/zelkan_scope_app.h"
 #include "scope/gui/qt_user_interface.h"
 #include "scope/gui/zelkan_scope_frame.h"
+#include "talvor_version.h"
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "scope")) return 0;
     using namespace talvor::scope;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {

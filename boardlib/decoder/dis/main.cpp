@@ -11,6 +11,7 @@
 
 #include "kv_image.h"
 #include "listing.h"
+#include "talvor_version.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ bool ListObject(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (talvor_version_requested(argc, argv, "talvor-dis")) return 0;
     std::vector<uint32_t> words;
     std::vector<std::string> objects;
     uint32_t address = 0;
