@@ -23,21 +23,20 @@ namespace {
 
 using Floats = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
-// Why the last routine failed. The math library does not say yet, so this
-// looks at what it can: a broken channel, a bus with no board behind it,
-// else the time limit.
-// TODO(merge): return calvix_error_text() once calvix.h declares it.
+// Why the last routine failed: the library's own reason, else what the
+// channel shows (a broken channel, a bus with no board behind it).
 std::string calvix_reason() {
+    const char* text = calvix_error_text();
+    if (text != nullptr && text[0] != '\0') return text;
     const uint32_t error = win32::GetLastError();
     if (error != 0) return platform::describe_request_error(error);
-    const int pcr = TALVOR_Pcr();
-    if (pcr == -1) {
-        char text[160];
-        std::snprintf(text, sizeof text,
+    if (TALVOR_Pcr() == -1) {
+        char board[160];
+        std::snprintf(board, sizeof board,
                       "no TALVOR board answers at BaseIo 0x%X, BaseSel 0x%X (check the service's "
                       "board ports)",
                       TALVOR_BaseIo, TALVOR_BaseSel);
-        return text;
+        return board;
     }
     return "the DSP did not finish the routine within " +
            std::to_string(CALVIX_TIME_LIMIT_MS / 1000) + " s (it was halted)";
@@ -74,7 +73,13 @@ void Run(const char* name, Routine routine) {
         win32::SetLastError(0);
         ok = routine();
     }
-    if (ok == 0) throw Error(std::string(name) + " failed: " + calvix_reason());
+    if (ok == 0) {
+        // The library's text already starts with the routine's name.
+        std::string reason = calvix_reason();
+        const std::string prefix = std::string(name) + ": ";
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+        throw Error(std::string(name) + " failed: " + reason);
+    }
 }
 
 int Count(py::ssize_t n) {
