@@ -10,6 +10,8 @@
 set -euo pipefail
 build=$1 scope=${2:-OFF}
 work=$(mktemp -d)
+# Started by root, the service gives root up: its user must reach its root.
+chmod 755 "$work"
 export TALVOR_ROOT=$work/service-root
 cleanup() {
   if [ -x "$work/root/usr/bin/unhook" ]; then "$work/root/usr/bin/unhook" y >/dev/null 2>&1 || true; fi
@@ -89,7 +91,7 @@ cmake -S "$work/dsp-src" -B "$work/dsp" -DCMAKE_PREFIX_PATH="$root/usr" >"$work/
 echo "ok: installed into a scratch root; quillon runs, cmake-dsp builds against it"
 
 # A service installed with hookup goes when the package does.
-"$root/usr/bin/hookup" 0x280 >"$work/hookup.log" 2>&1 || { cat "$work/hookup.log"; fail "hookup"; }
+"$root/usr/bin/hookup" --user nobody 0x280 >"$work/hookup.log" 2>&1 || { cat "$work/hookup.log"; fail "hookup"; }
 registration=$(find "$TALVOR_ROOT" -name 'Talvor.service' | head -1)
 [ -n "$registration" ] || { cat "$work/hookup.log"; fail "hookup registered no service"; }
 for _ in $(seq 50); do
