@@ -26,7 +26,7 @@ int RunForPicture(QApplication& application, const std::vector<std::string>& arg
     ViewOptions options;
     options.views = request.views;
     frame.SetViews(options, false);
-    frame.resize(1000, 650);
+    frame.resize(1200, 700);
     frame.show();
     QTimer::singleShot(0, &frame, [&frame] { frame.Run(); });
     int status = 1;

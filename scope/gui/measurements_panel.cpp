@@ -28,10 +28,13 @@ MeasurementsPanel::MeasurementsPanel(ScopeApp& app, const PlotWidget& plot, QWid
     f.setPixelSize(11);
     setFont(f);
     verticalHeader()->setDefaultSectionSize(16);
+    // Its own width beside the plot; the plot takes the rest.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 QSize MeasurementsPanel::sizeHint() const {
-    return {430, 200};
+    return {370, 200};
 }
 
 void MeasurementsPanel::Refresh() {

@@ -106,7 +106,7 @@ void PlotWidget::DrawTriggerMark(QPainter& p) {
 }
 
 void PlotWidget::PlaceCursorsIfUnset() {
-    if (cursor_a >= 0 && cursor_b >= 0) return;
+    if ((cursor_a >= 0 && cursor_b >= 0) || !HistoryUsable()) return;
     const int last = std::max(0, app_.trace_points() - 1);
     const int shown = std::max(1, shown_samples());
     cursor_a = std::clamp(first_sample() + shown / 4, 0, last);
@@ -116,7 +116,7 @@ void PlotWidget::PlaceCursorsIfUnset() {
 std::string PlotWidget::CursorHeader() const {
     const CursorReadout r =
         ReadCursors(cursor_a, cursor_b, app_.settings().sampling_rate, {}, 0, 0);
-    const double step = std::max(std::fabs(r.dt), 1e-6) / 100;
+    const double step = std::max(std::fabs(r.dt), 1e-6) / 1000;
     std::string text = "A " + FormatSeconds(r.time_a, step) + "   B " +
                        FormatSeconds(r.time_b, step) + "   dt " + FormatSeconds(r.dt, step);
     text += "   1/dt " + (r.inverse_dt ? FormatHertz(std::fabs(*r.inverse_dt)) : std::string("-"));
@@ -136,6 +136,7 @@ std::string PlotWidget::CursorText(int k) const {
 
 void PlotWidget::DrawCursors(QPainter& p) {
     PlaceCursorsIfUnset();
+    if (cursor_a < 0 || cursor_b < 0) return;
     const int bottom = layout_.height - 1;
     const struct {
         int sample;

@@ -43,6 +43,7 @@ ScopeFrame::ScopeFrame(ScopeApp& app)
     measurements_ = new MeasurementsPanel(app_, *plot_, central);
     measurements_->hide();
     grid->addWidget(measurements_, 0, 2, 2, 1);
+    grid->setColumnStretch(0, 1);
     spectrum_ = new SpectrumWindow(app_, this);
     spectrum_->closed = [this] {
         ViewOptions v = views_;
