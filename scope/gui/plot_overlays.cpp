@@ -39,49 +39,71 @@ int PlotWidget::XOfSample(int sample) const {
                             ColumnOfSample(sample - first_sample(), samples_per_pixel_)));
 }
 
+std::vector<int> PlotWidget::TimeTickXs(std::vector<double>* seconds, double* step) const {
+    std::vector<int> xs;
+    const double rate = app_.settings().sampling_rate;
+    if (!(rate > 0)) return xs;
+    const double t0 = first_sample() / rate;
+    const double t1 = (first_sample() + layout_.plot_width * samples_per_pixel_) / rate;
+    const int most = std::max(2, layout_.plot_width / 90);
+    if (step != nullptr) *step = NiceStep(t1 - t0, most);
+    for (double t : NiceTicks(t0, t1, most)) {
+        const int x =
+            layout_.x0 +
+            static_cast<int>(std::lround((t * rate - first_sample()) / samples_per_pixel_));
+        if (x < layout_.x0 || x > layout_.x1) continue;
+        xs.push_back(x);
+        if (seconds != nullptr) seconds->push_back(t);
+    }
+    return xs;
+}
+
+std::vector<std::pair<int, double>> PlotWidget::AmplitudeTicks(int k) const {
+    std::vector<std::pair<int, double>> ticks;
+    const int half = layout_.spacing / 2;
+    if (half < kLabelPixels) return ticks;
+    const double counts_a_pixel = std::ldexp(1.0, app_.settings().display_shift);
+    const double range = half * counts_a_pixel;
+    for (double d : NiceTicks(-range, range, std::max(1, half / kLabelPixels))) {
+        ticks.push_back(
+            {layout_.baseline[k] - static_cast<int>(std::lround(d / counts_a_pixel)), d});
+    }
+    return ticks;
+}
+
+void PlotWidget::DrawGrid(QPainter& p) {
+    // Drawn into the traces' image under the traces, so a trace on a grid
+    // line stays whole.
+    QColor grid = scheme_.baseline;
+    grid.setAlpha(110);
+    p.setPen(QPen(grid, 1, Qt::DotLine));
+    for (int x : TimeTickXs(nullptr, nullptr)) p.drawLine(x, 0, x, layout_.height - 1);
+    for (int k = 0; k < shown_traces(); ++k) {
+        for (const auto& [y, d] : AmplitudeTicks(k))
+            if (d != 0) p.drawLine(layout_.x0, y, layout_.x1, y);
+    }
+}
+
 void PlotWidget::DrawAxes(QPainter& p) {
     const GeneralSettings& s = app_.settings();
-    QColor grid = scheme_.baseline;
-    grid.setAlpha(140);
-    const QPen grid_pen(grid, 1, Qt::DotLine);
     p.setFont(LabelFont(font_));
     const QFontMetrics metrics(p.font());
     const int bottom = layout_.height - 1;
+    p.setPen(scheme_.title);
     // Time: seconds from the oldest sample of the history.
-    const double rate = s.sampling_rate;
-    if (rate > 0) {
-        const double t0 = first_sample() / rate;
-        const double t1 = (first_sample() + layout_.plot_width * samples_per_pixel_) / rate;
-        const int most = std::max(2, layout_.plot_width / 90);
-        const double step = NiceStep(t1 - t0, most);
-        for (double t : NiceTicks(t0, t1, most)) {
-            const int x =
-                layout_.x0 +
-                static_cast<int>(std::lround((t * rate - first_sample()) / samples_per_pixel_));
-            if (x < layout_.x0 || x > layout_.x1) continue;
-            p.setPen(grid_pen);
-            p.drawLine(x, 0, x, bottom);
-            p.setPen(scheme_.title);
-            p.drawText(x + 3, bottom - metrics.descent() - 1,
-                       QString::fromStdString(FormatSeconds(t, step)));
-        }
+    std::vector<double> seconds;
+    double step = 0;
+    const std::vector<int> xs = TimeTickXs(&seconds, &step);
+    for (size_t i = 0; i < xs.size(); ++i) {
+        p.drawText(xs[i] + 3, bottom - metrics.descent() - 1,
+                   QString::fromStdString(FormatSeconds(seconds[i], step)));
     }
     // Amplitude: counts about each trace's DC offset, in its own band.
-    const int half = layout_.spacing / 2;
-    const double counts_a_pixel = std::ldexp(1.0, s.display_shift);
-    if (half < metrics.height()) return;
     for (int k = 0; k < shown_traces(); ++k) {
         const int row = s.display_first_trace + k;
         const int32_t dc = app_.dc_offsets().empty() ? 0 : app_.dc_offsets()[row];
-        const double range = half * counts_a_pixel;
-        for (double d : NiceTicks(-range, range, std::max(1, half * 2 / (metrics.height() * 2)))) {
-            const int y = layout_.baseline[k] - static_cast<int>(std::lround(d / counts_a_pixel));
-            if (d != 0) {
-                p.setPen(grid_pen);
-                p.drawLine(layout_.x0, y, layout_.x1, y);
-            }
+        for (const auto& [y, d] : AmplitudeTicks(k)) {
             const QString label = QString::number(static_cast<long long>(std::llround(dc + d)));
-            p.setPen(scheme_.title);
             p.drawText(layout_.x1 - metrics.horizontalAdvance(label) - 2, y - 2, label);
         }
     }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <utility>
 
 #include "scope/display/trace_points.h"
 
@@ -169,6 +170,18 @@ void PlotWidget::DrawTraces() {
         for (int k = 0; k < shown; ++k) {
             p.drawLine(layout_.x0, layout_.baseline[k], layout_.x1 + 1, layout_.baseline[k]);
         }
+        if (show_axes) DrawGrid(p);
+        p.setPen(scheme_.trace);
+        for (int k = 0; k < shown; ++k) p.drawPolyline(current_[k]);
+    } else if (show_axes) {
+        // Erase everything first, then grid and baselines, then the traces:
+        // the grid stays whole under them.
+        p.setPen(scheme_.background);
+        for (int k = 0; k < shown; ++k) p.drawPolyline(previous_[k]);
+        p.setPen(scheme_.baseline);
+        for (int k = 0; k < shown; ++k)
+            p.drawLine(layout_.x0, layout_.baseline[k], layout_.x1 + 1, layout_.baseline[k]);
+        DrawGrid(p);
         p.setPen(scheme_.trace);
         for (int k = 0; k < shown; ++k) p.drawPolyline(current_[k]);
     } else {

@@ -60,7 +60,7 @@ class PlotWidget : public QWidget {
 
     // Overlays drawn over the traces (never into the traces' image, so the
     // incremental drawing is untouched).
-    bool show_axes = false;
+    bool show_axes = false;  // grid lines under the traces, labels over them
     bool show_cursors = false;
     bool show_trigger_mark = false;
     // The cursors, as history samples; placed when first shown.
@@ -89,6 +89,13 @@ class PlotWidget : public QWidget {
     void ComputeAll();
     void ChooseFont();
     void DrawAxes(QPainter& p);
+    void DrawGrid(QPainter& p);
+    // Columns of the time ticks (with their seconds and step when asked)
+    // and, per trace on screen, the rows of its amplitude ticks with their
+    // counts from the DC offset.
+    std::vector<int> TimeTickXs(std::vector<double>* seconds, double* step) const;
+    std::vector<std::pair<int, double>> AmplitudeTicks(int k) const;
+    static constexpr int kLabelPixels = 14;
     void DrawCursors(QPainter& p);
     void DrawTriggerMark(QPainter& p);
     int SampleAtX(int x) const;

@@ -253,6 +253,7 @@ void ScopeFrame::Stop() {
 }
 
 void ScopeFrame::SetViews(const ViewOptions& options, bool remember) {
+    const bool grid_changed = views_.views.axes != options.views.axes;
     views_ = options;
     const ViewChoice& v = options.views;
     plot_->show_axes = v.axes;
@@ -269,6 +270,7 @@ void ScopeFrame::SetViews(const ViewOptions& options, bool remember) {
     actions_[kTriggerMark]->setChecked(v.trigger_mark);
     actions_[kSingleShot]->setChecked(options.single_shot);
     if (remember) SaveViewOptions(views_);
+    if (grid_changed) plot_->FullPaint();
     plot_->update();
     RefreshViews(true);
 }
