@@ -20,7 +20,12 @@ MeasurementsPanel::MeasurementsPanel(ScopeApp& app, const PlotWidget& plot, QWid
     for (const char* c : kColumns) headers << c;
     setHorizontalHeaderLabels(headers);
     verticalHeader()->hide();
-    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fixed widths: sizing columns to their contents on every update costs
+    // more than drawing 64 traces.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int widths[] = {62, 48, 48, 58, 54, 40, 64};
+    for (int c = 0; c < 7; ++c) setColumnWidth(c, widths[c]);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
