@@ -23,7 +23,7 @@ MeasurementsPanel::MeasurementsPanel(ScopeApp& app, const PlotWidget& plot, QWid
     // Fixed widths: sizing columns to their contents on every update costs
     // more than drawing 64 traces.
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    const int widths[] = {62, 48, 48, 58, 54, 40, 64};
+    const int widths[] = {66, 48, 48, 58, 54, 36, 70};
     for (int c = 0; c < 7; ++c) setColumnWidth(c, widths[c]);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -39,7 +39,7 @@ MeasurementsPanel::MeasurementsPanel(ScopeApp& app, const PlotWidget& plot, QWid
 }
 
 QSize MeasurementsPanel::sizeHint() const {
-    return {370, 200};
+    return {384, 200};
 }
 
 void MeasurementsPanel::Refresh() {
