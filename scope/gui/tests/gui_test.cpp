@@ -75,7 +75,12 @@ class ScopeGuiTest : public QObject {
     }
 
   private slots:
-    // Every test starts from no remembered view choices.
+    // Remembered view choices live in the test's own directory (never the
+    // user's), and every test starts from none.
+    void initTestCase() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir_ / "config"));
+    }
     void init() {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "talvor", "scope").clear();
     }

@@ -242,7 +242,7 @@ TEST(ScopePicture, FromTheCommandLine) {
     WriteText(dir / "run.ini", std::string("ForbidMultiple = OFF\n") + kFourChannels);
     const std::string picture = dir / "view.png";
     Child scope({SCOPE_PATH, dir / "run.ini", "--picture", picture, "--views", "axes,spectrum",
-                 "--seconds", "2.5"},
+                 "--seconds", "5"},
                 dir / "scope.log",
                 {"TALVOR_DEVICE_DIR=" + driver.device_dir(), "QT_QPA_PLATFORM=offscreen",
                  "XDG_CONFIG_HOME=" + std::string(dir / "config")});
