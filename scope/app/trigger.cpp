@@ -30,7 +30,8 @@ int ScopeApp::TriggerTest() {
                 TriggerWindow(i, &low, &high);
                 for (int64_t j = 0; j < s.ch_buf_pts; ++j) {
                     if (SampleOutside(i + j * n, low, high)) {
-                        trigger_mark_ = static_cast<int32_t>(block_index_ * s.ch_buf_pts + j);
+                        trigger_mark_ =
+                            static_cast<int32_t>(int64_t{block_index_} * s.ch_buf_pts + j);
                         SetTriggerFilesAfterHit();
                         return 1;
                     }
@@ -41,7 +42,7 @@ int ScopeApp::TriggerTest() {
         case kTriggerDigitalSignal:
             if (s.trigger_digital_line < 0) return 0;
             if (DigitalLineSet(s.trigger_digital_line, 1)) {
-                trigger_mark_ = block_index_ * s.ch_buf_pts;
+                trigger_mark_ = static_cast<int32_t>(int64_t{block_index_} * s.ch_buf_pts);
                 SetTriggerFilesAfterHit();
             }
             return trigger_files_left_ > 0 ? 1 : 0;
