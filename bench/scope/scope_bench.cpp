@@ -1,7 +1,9 @@
 // scope at the board's maximum aggregate rate with 64 channels shown:
-// frames drawn per second and buffers lost, beside the rate at which the
-// modelled board delivers buffers to a reader that does nothing else
-// (measured first, in the same run, against the same service).
+// frames drawn per second, the time to draw one and buffers lost, beside
+// the rate at which the modelled board delivers buffers to a reader that
+// does nothing else (measured first, in the same run, against the same
+// service); first with the plain view, then with every added view open
+// (axes and grid, measurements, spectrum, cursors, trigger mark).
 //
 // Usage: scope_bench [SECONDS]   (default 5 per phase)
 #include <QApplication>
@@ -15,6 +17,7 @@
 
 #include "scope/app/zelkan_scope_app.h"
 #include "scope/gui/plot_widget.h"
+#include "scope/gui/view_options.h"
 #include "scope/gui/zelkan_scope_frame.h"
 #include "testsupport/driver_process.h"
 #include "zelkan.h"
@@ -39,13 +42,15 @@ class CountingUi : public UserInterface {
     int overflows = 0;
 };
 
-// Frames drawn: counts the window's incremental drawings.
+// Frames drawn: counts the window's incremental drawings, each timed with
+// its painting on the widget (where the overlays are drawn).
 class CountingFrame : public ZelkanScopeFrame {
   public:
     using ZelkanScopeFrame::ZelkanScopeFrame;
     void DrawNewData() override {
         const auto start = Clock::now();
         ZelkanScopeFrame::DrawNewData();
+        plot().repaint();
         drawing += Clock::now() - start;
         ++frames;
     }
@@ -104,48 +109,88 @@ int main(int argc, char** argv) {
     }
     std::printf("baseline  (reader only):     %8.2f buffers/s arriving\n", taken / seconds);
 
-    // scope with its window drawing all 64 traces.
-    CountingFrame frame(app);
-    frame.resize(1280, 1000);
-    frame.show();
-    frame.Run();
-    const auto start = Clock::now();
-    QTimer restart;
-    // An overflow stops the run; go on as a user would, by running again.
-    int64_t handled_in_earlier_runs = 0;
-    QObject::connect(&restart, &QTimer::timeout, [&] {
-        if (app.running) return;
-        handled_in_earlier_runs += frame.cycle().buffers();
+    struct Phase {
+        double frames_per_second = 0;
+        double handled_per_second = 0;
+        double frame_ms = 0;
+        int overflows = 0;
+        int64_t handled = 0;
+        double arrived = 0;
+    };
+    // scope with its window drawing all 64 traces, with the given views.
+    const auto run_phase = [&](const ViewOptions& views) {
+        CountingFrame frame(app);
+        frame.SetViews(views, false);
+        frame.resize(1280, 1000);
+        frame.show();
+        ui.overflows = 0;
         frame.Run();
-    });
-    restart.start(50);
-    double elapsed = 0;
-    int64_t handled = 0;
-    int64_t frames = 0;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        handled = handled_in_earlier_runs + frame.cycle().buffers();
-        frames = frame.frames;
-        restart.stop();
-        frame.Stop();  // the window refuses to close while recording
-        application.quit();
-    });
-    application.exec();
-    const double arrived = taken / seconds * elapsed;
+        const auto start = Clock::now();
+        QTimer restart;
+        // An overflow stops the run; go on as a user would, by running again.
+        int64_t handled_in_earlier_runs = 0;
+        QObject::connect(&restart, &QTimer::timeout, [&] {
+            if (app.running) return;
+            handled_in_earlier_runs += frame.cycle().buffers();
+            frame.Run();
+        });
+        restart.start(50);
+        double elapsed = 0;
+        Phase phase;
+        QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            phase.handled = handled_in_earlier_runs + frame.cycle().buffers();
+            restart.stop();
+            frame.Stop();  // the window refuses to close while recording
+            application.quit();
+        });
+        application.exec();
+        phase.frames_per_second = frame.frames / elapsed;
+        phase.handled_per_second = phase.handled / elapsed;
+        phase.frame_ms =
+            frame.frames > 0
+                ? std::chrono::duration<double, std::milli>(frame.drawing).count() / frame.frames
+                : 0.0;
+        phase.overflows = ui.overflows;
+        phase.arrived = taken / seconds * elapsed;
+        frame.SetViews(ViewOptions{}, false);
+        return phase;
+    };
+    const auto report = [&](const char* name, const Phase& p) {
+        std::printf(
+            "%-28s %8.2f frames/s, %8.2f buffers/s handled, one frame %6.2f ms, "
+            "%d overflows (%lld handled of about %.0f arriving)\n",
+            name, p.frames_per_second, p.handled_per_second, p.frame_ms, p.overflows,
+            static_cast<long long>(p.handled), p.arrived);
+    };
+    const Phase plain = run_phase(ViewOptions{});
+    report("scope, plain view:", plain);
+    // Each added view alone, then all of them.
+    const struct {
+        const char* name;
+        bool ViewChoice::*member;
+    } alone[] = {{"  axes and grid only:", &ViewChoice::axes},
+                 {"  measurements only:", &ViewChoice::measurements},
+                 {"  spectrum only:", &ViewChoice::spectrum},
+                 {"  cursors only:", &ViewChoice::cursors}};
+    for (const auto& a : alone) {
+        ViewOptions one;
+        one.views.*a.member = true;
+        report(a.name, run_phase(one));
+    }
+    ViewOptions every;
+    every.views = {true, true, true, true, true};
+    const Phase views = run_phase(every);
+    report("scope, every added view:", views);
+    std::printf("a buffer lasts %.2f ms; the added views cost %.2f ms a frame\n",
+                1000.0 / buffer_rate, views.frame_ms - plain.frame_ms);
+    // Met: no buffer lost with every view open, and every buffer drawn
+    // within its own time. An overflow means scope fell two buffers behind;
+    // the shortfall against arrivals also counts the wait after Run.
+    const bool met = views.overflows == 0 && views.frame_ms < 1000.0 / buffer_rate;
     std::printf(
-        "scope     (64 traces drawn): %8.2f frames/s, %8.2f buffers/s handled, "
-        "%d overflows\n",
-        frames / elapsed, handled / elapsed, ui.overflows);
-    std::printf(
-        "drawing one frame of 64 traces: %.2f ms (a buffer lasts %.2f ms)\n",
-        frame.frames > 0
-            ? std::chrono::duration<double, std::milli>(frame.drawing).count() / frame.frames
-            : 0.0,
-        1000.0 / buffer_rate);
-    // The board overwrites a buffer only when scope falls two behind, which
-    // is what an overflow reports; the shortfall also counts the wait for the
-    // first buffer after Run.
-    std::printf("buffers lost: %d overflows; %lld handled of about %.0f arriving in %.1f s\n",
-                ui.overflows, static_cast<long long>(handled), arrived, elapsed);
+        "verdict: %s (target: no overflows and a frame within a buffer's time with every "
+        "view open)\n",
+        met ? "met" : "NOT met");
     return 0;
 }

@@ -32,6 +32,8 @@ bool AcquisitionCycle::Run() {
     app_.reset_block_counter();
     app_.triggered = false;
     buffers_ = 0;
+    stopped_by_single_shot_ = false;
+    app_.ResetTriggerMark();
     app_.WriteHeaderFile();
     app_.StartBoard();
     if (!host_.StartTimer(interval_ms_)) {
@@ -65,6 +67,7 @@ void AcquisitionCycle::Tick() {
     if (app_.ReadyBuffer() <= 0) return;
     app_.FetchBuffer();
     app_.ProcessBuffer();
+    app_.ForgetTriggerMarkIn(app_.block_index());
     ++buffers_;
     if (app_.TriggerTest() == 1) {
         app_.triggered = true;
@@ -82,7 +85,12 @@ void AcquisitionCycle::Tick() {
         host_.DrawNewData();
         host_.UpdateTitle();
     }
-    Overflowed("A/D Overflow occurred after draw.");
+    if (Overflowed("A/D Overflow occurred after draw.")) return;
+    if (single_shot && app_.trigger_hits() > 0 &&
+        (app_.settings().output_file_mode == kOutputNone || app_.block_counter() == 0)) {
+        stopped_by_single_shot_ = true;
+        Stop();
+    }
 }
 
 }  // namespace talvor::scope

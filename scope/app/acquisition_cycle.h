@@ -43,6 +43,13 @@ class AcquisitionCycle {
     int64_t buffers() const { return buffers_; }
     int interval_ms() const { return interval_ms_; }
 
+    // Single shot: after the first trigger hit, stop once the data file
+    // holding it is complete (at once when no files are written), so the
+    // history keeps what came before the trigger.
+    bool single_shot = false;
+    // True when the last run ended that way.
+    bool stopped_by_single_shot() const { return stopped_by_single_shot_; }
+
   private:
     bool Overflowed(const char* message);
 
@@ -50,6 +57,7 @@ class AcquisitionCycle {
     CycleHost& host_;
     int interval_ms_ = 20;
     int64_t buffers_ = 0;
+    bool stopped_by_single_shot_ = false;
 };
 
 }  // namespace talvor::scope

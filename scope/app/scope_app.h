@@ -110,6 +110,22 @@ class ScopeApp {
     int32_t trigger_files_left() const { return trigger_files_left_; }
     void set_trigger_files_left(int32_t n) { trigger_files_left_ = n; }
     void reset_block_counter() { block_counter_ = 0; }
+    // Blocks in the data file being filled (0 after a file was completed).
+    int32_t block_counter() const { return block_counter_; }
+    // Where the last trigger hit lies in a history row (-1: none held), and
+    // the hits since the run began.
+    int32_t trigger_mark() const { return trigger_mark_; }
+    int64_t trigger_hits() const { return trigger_hits_; }
+    void ResetTriggerMark() {
+        trigger_mark_ = -1;
+        trigger_hits_ = 0;
+    }
+    // A buffer filed into `block` overwrites a mark held there.
+    void ForgetTriggerMarkIn(int32_t block) {
+        if (trigger_mark_ >= 0 && settings_.ch_buf_pts > 0 &&
+            trigger_mark_ / settings_.ch_buf_pts == block)
+            trigger_mark_ = -1;
+    }
     // Screen width in pixels, which bounds DisplayFirstSample.
     void set_screen_width(int32_t pixels) { screen_width_ = pixels; }
 
@@ -158,6 +174,8 @@ class ScopeApp {
     int32_t trigger_files_left_ = 0;
     int32_t block_counter_ = 0;
     int32_t block_index_ = 0;
+    int32_t trigger_mark_ = -1;
+    int64_t trigger_hits_ = 0;
 };
 
 }  // namespace talvor::scope

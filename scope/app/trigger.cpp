@@ -5,6 +5,7 @@
 namespace talvor::scope {
 
 void ScopeApp::SetTriggerFilesAfterHit() {
+    ++trigger_hits_;
     // A hit while files are still owed extends the run by the current file.
     trigger_files_left_ = trigger_files_left_ >= 1 ? settings_.trigger_files_to_save + 1
                                                    : settings_.trigger_files_to_save;
@@ -29,6 +30,8 @@ int ScopeApp::TriggerTest() {
                 TriggerWindow(i, &low, &high);
                 for (int64_t j = 0; j < s.ch_buf_pts; ++j) {
                     if (SampleOutside(i + j * n, low, high)) {
+                        trigger_mark_ =
+                            static_cast<int32_t>(int64_t{block_index_} * s.ch_buf_pts + j);
                         SetTriggerFilesAfterHit();
                         return 1;
                     }
@@ -38,7 +41,10 @@ int ScopeApp::TriggerTest() {
         }
         case kTriggerDigitalSignal:
             if (s.trigger_digital_line < 0) return 0;
-            if (DigitalLineSet(s.trigger_digital_line, 1)) SetTriggerFilesAfterHit();
+            if (DigitalLineSet(s.trigger_digital_line, 1)) {
+                trigger_mark_ = static_cast<int32_t>(int64_t{block_index_} * s.ch_buf_pts);
+                SetTriggerFilesAfterHit();
+            }
             return trigger_files_left_ > 0 ? 1 : 0;
         default:
             message_ = rondel::Format("Unknown trigger type %d requested", s.trigger_type);

@@ -19,6 +19,8 @@ class UserInterface {
     // A settings file to read or to write; nothing when cancelled.
     virtual std::optional<std::string> OpenSettingsFile() = 0;
     virtual std::optional<std::string> SaveSettingsFile() = 0;
+    // A PNG file for a picture of the view; nothing when cancelled.
+    virtual std::optional<std::string> SavePictureFile() { return std::nullopt; }
 };
 
 }  // namespace talvor::scope

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <utility>
+
+#include "scope/display/trace_points.h"
 
 namespace talvor::scope {
 
@@ -67,8 +70,12 @@ void PlotWidget::Relayout() {
     in.title_width = title_width_;
     layout_ = ComputeLayout(in);
     GeneralSettings& settings = app_.settings();
-    settings.display_first_sample = std::clamp(settings.display_first_sample, 0,
-                                               LastFirstSample(app_.trace_points(), plot_width()));
+    // A zoom outlives a change of history or size, within its new limits.
+    if (samples_per_pixel_ != 1.0)
+        samples_per_pixel_ =
+            ZoomedSamplesPerPixel(samples_per_pixel_, 0, app_.trace_points(), plot_width());
+    settings.display_first_sample = std::clamp(
+        settings.display_first_sample, 0, LastFirstSample(app_.trace_points(), visible_samples()));
     app_.set_screen_width(plot_width());
     scheme_ = SchemeFor(s.display_color);
     if (image_.size() != size()) {
@@ -97,32 +104,56 @@ bool PlotWidget::HistoryUsable() const {
            static_cast<int64_t>(app_.trace_history().size()) >= needed;
 }
 
+int PlotWidget::first_sample() const {
+    return app_.settings().display_first_sample;
+}
+
+int PlotWidget::shown_samples() const {
+    const int length = app_.trace_points();
+    const int first = first_sample();
+    return std::max(0, std::min(first + visible_samples(), length) - first);
+}
+
+int PlotWidget::oldest_position() const {
+    return VisibleStart(app_.block_index(), app_.settings().ch_buf_pts, 0, app_.trace_points());
+}
+
+int PlotWidget::shown_traces() const {
+    const GeneralSettings& s = app_.settings();
+    return std::max(0, std::min(s.display_ntraces, s.nchannels() - s.display_first_trace));
+}
+
 void PlotWidget::ComputeAll() {
     const GeneralSettings& s = app_.settings();
     const int length = app_.trace_points();
     const int first = s.display_first_sample;
-    const int count = std::max(0, std::min(first + plot_width(), length) - first);
+    const int count = shown_samples();
     const int start = VisibleStart(app_.block_index(), s.ch_buf_pts, first, length);
-    const int shown =
-        std::max(0, std::min(s.display_ntraces, s.nchannels() - s.display_first_trace));
+    const int shown = shown_traces();
     current_.resize(shown);
+    std::vector<TracePoint> points;
     for (int k = 0; k < shown; ++k) {
         const int row = s.display_first_trace + k;
-        ComputeTraceYs(app_.trace_history().data() + int64_t{row} * length, length, start, count,
-                       app_.dc_offsets()[row], s.display_shift, layout_.baseline[k],
-                       layout_.clip_low[k], layout_.clip_high[k], current_[k]);
+        const int32_t* samples = app_.trace_history().data() + int64_t{row} * length;
+        QPolygon& polygon = current_[k];
+        if (samples_per_pixel_ == 1.0) {
+            // The plain view: one sample a pixel.
+            ComputeTraceYs(samples, length, start, count, app_.dc_offsets()[row], s.display_shift,
+                           layout_.baseline[k], layout_.clip_low[k], layout_.clip_high[k], ys_);
+            polygon.resize(static_cast<int>(ys_.size()));
+            for (int l = 0; l < static_cast<int>(ys_.size()); ++l)
+                polygon.setPoint(l, layout_.x0 + l, ys_[l]);
+            continue;
+        }
+        const TraceScale scale{app_.dc_offsets()[row], s.display_shift, layout_.baseline[k],
+                               layout_.clip_low[k], layout_.clip_high[k]};
+        ComputeTracePoints(samples, length, start, count, samples_per_pixel_, layout_.x0, scale,
+                           points);
+        polygon.resize(static_cast<int>(points.size()));
+        for (int l = 0; l < static_cast<int>(points.size()); ++l)
+            polygon.setPoint(l, points[l].x, points[l].y);
     }
 }
-
-namespace {
-
-QPolygon Polyline(int x0, const std::vector<int>& ys) {
-    QPolygon polygon(static_cast<int>(ys.size()));
-    for (int l = 0; l < static_cast<int>(ys.size()); ++l) polygon.setPoint(l, x0 + l, ys[l]);
-    return polygon;
-}
-
-}  // namespace
 
 void PlotWidget::DrawTraces() {
     if (image_.isNull() || !HistoryUsable()) {
@@ -139,16 +170,28 @@ void PlotWidget::DrawTraces() {
         for (int k = 0; k < shown; ++k) {
             p.drawLine(layout_.x0, layout_.baseline[k], layout_.x1 + 1, layout_.baseline[k]);
         }
+        if (show_axes) DrawGrid(p);
         p.setPen(scheme_.trace);
-        for (int k = 0; k < shown; ++k) p.drawPolyline(Polyline(layout_.x0, current_[k]));
+        for (int k = 0; k < shown; ++k) p.drawPolyline(current_[k]);
+    } else if (show_axes) {
+        // Erase everything first, then grid and baselines, then the traces:
+        // the grid stays whole under them.
+        p.setPen(scheme_.background);
+        for (int k = 0; k < shown; ++k) p.drawPolyline(previous_[k]);
+        p.setPen(scheme_.baseline);
+        for (int k = 0; k < shown; ++k)
+            p.drawLine(layout_.x0, layout_.baseline[k], layout_.x1 + 1, layout_.baseline[k]);
+        DrawGrid(p);
+        p.setPen(scheme_.trace);
+        for (int k = 0; k < shown; ++k) p.drawPolyline(current_[k]);
     } else {
         for (int k = 0; k < shown; ++k) {
             p.setPen(scheme_.background);
-            p.drawPolyline(Polyline(layout_.x0, previous_[k]));
+            p.drawPolyline(previous_[k]);
             p.setPen(scheme_.baseline);
             p.drawLine(layout_.x0, layout_.baseline[k], layout_.x1 + 1, layout_.baseline[k]);
             p.setPen(scheme_.trace);
-            p.drawPolyline(Polyline(layout_.x0, current_[k]));
+            p.drawPolyline(current_[k]);
         }
     }
     previous_.swap(current_);
@@ -192,6 +235,9 @@ void PlotWidget::paintEvent(QPaintEvent* event) {
         return;
     }
     p.drawImage(event->rect(), image_, event->rect());
+    if (show_axes) DrawAxes(p);
+    if (show_trigger_mark) DrawTriggerMark(p);
+    if (show_cursors) DrawCursors(p);
 }
 
 void PlotWidget::resizeEvent(QResizeEvent*) {

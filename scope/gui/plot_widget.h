@@ -5,12 +5,15 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPolygon>
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "scope/app/scope_app.h"
 #include "scope/display/trace_layout.h"
+#include "scope/display/zoom.h"
 
 namespace talvor::scope {
 
@@ -41,14 +44,62 @@ class PlotWidget : public QWidget {
     // Called after every layout (the frame sets its scroll bars).
     std::function<void()> laid_out;
 
+    // Zoom: history samples a pixel column shows (1: the plain view).
+    double samples_per_pixel() const { return samples_per_pixel_; }
+    void set_samples_per_pixel(double spp) { samples_per_pixel_ = spp; }
+    // Samples the plot shows at the current zoom.
+    int visible_samples() const { return VisibleSampleCount(plot_width(), samples_per_pixel_); }
+    // The visible window: its first sample (from the oldest of the
+    // history), how many are shown, and where the oldest lies in a row.
+    int first_sample() const;
+    int shown_samples() const;
+    int oldest_position() const;
+    // Rows of the traces on screen.
+    int shown_traces() const;
+    bool HistoryUsable() const;
+
+    // Overlays drawn over the traces (never into the traces' image, so the
+    // incremental drawing is untouched).
+    bool show_axes = false;  // grid lines under the traces, labels over them
+    bool show_cursors = false;
+    bool show_trigger_mark = false;
+    // The cursors, as history samples; placed when first shown.
+    int cursor_a = -1;
+    int cursor_b = -1;
+    void PlaceCursorsIfUnset();
+    // The cursors' figures for the traces on screen.
+    std::string CursorText(int k) const;
+    std::string CursorHeader() const;
+    // Where the held trigger mark is drawn, or -1.
+    int TriggerMarkX() const;
+    // Asked of the frame: zoom by steps about a plot column.
+    std::function<void(int steps, int column)> zoom_requested;
+    // The overlays changed (the frame repaints its panels).
+    std::function<void()> cursors_moved;
+
   protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
 
   private:
-    bool HistoryUsable() const;
     void ComputeAll();
     void ChooseFont();
+    void DrawAxes(QPainter& p);
+    void DrawGrid(QPainter& p);
+    // Columns of the time ticks (with their seconds and step when asked)
+    // and, per trace on screen, the rows of its amplitude ticks with their
+    // counts from the DC offset.
+    std::vector<int> TimeTickXs(std::vector<double>* seconds, double* step) const;
+    std::vector<std::pair<int, double>> AmplitudeTicks(int k) const;
+    static constexpr int kLabelPixels = 14;
+    void DrawCursors(QPainter& p);
+    void DrawTriggerMark(QPainter& p);
+    int SampleAtX(int x) const;
+    int XOfSample(int sample) const;
 
     ScopeApp& app_;
     TraceLayout layout_;
@@ -58,9 +109,12 @@ class PlotWidget : public QWidget {
     int line_height_ = 0;
     int title_width_ = 0;
     ColorScheme scheme_;
-    // Per shown trace: the ys drawn last and the ys to draw now.
-    std::vector<std::vector<int>> previous_;
-    std::vector<std::vector<int>> current_;
+    // Per shown trace: the polyline drawn last and the one to draw now.
+    std::vector<QPolygon> previous_;
+    std::vector<QPolygon> current_;
+    std::vector<int> ys_;
+    double samples_per_pixel_ = 1.0;
+    int grabbed_cursor_ = 0;  // 1 or 2 while dragged
 };
 
 }  // namespace talvor::scope

@@ -38,4 +38,12 @@ std::optional<std::string> QtUserInterface::SaveSettingsFile() {
     return name.toStdString();
 }
 
+std::optional<std::string> QtUserInterface::SavePictureFile() {
+    QString name =
+        QFileDialog::getSaveFileName(parent_, "Save view as picture", {}, "PNG pictures (*.png)");
+    if (name.isEmpty()) return std::nullopt;
+    if (!name.endsWith(".png", Qt::CaseInsensitive)) name += ".png";
+    return name.toStdString();
+}
+
 }  // namespace talvor::scope

@@ -16,6 +16,7 @@ class QtUserInterface : public UserInterface {
     bool AskYesNo(const std::string& text) override;
     std::optional<std::string> OpenSettingsFile() override;
     std::optional<std::string> SaveSettingsFile() override;
+    std::optional<std::string> SavePictureFile() override;
 
   private:
     QPointer<QWidget> parent_;

@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -19,7 +21,9 @@
 #include "scope/gui/dialogs/help_dialogs.h"
 #include "scope/gui/dialogs/output_dialog.h"
 #include "scope/gui/dialogs/trigger_dialog.h"
+#include "scope/gui/measurements_panel.h"
 #include "scope/gui/plot_widget.h"
+#include "scope/gui/spectrum_window.h"
 
 namespace talvor::scope {
 
@@ -35,6 +39,17 @@ ScopeFrame::ScopeFrame(ScopeApp& app)
     grid->addWidget(plot_, 0, 0);
     grid->addWidget(vbar_, 0, 1);
     grid->addWidget(hbar_, 1, 0);
+    // Hidden unless asked for, so the plain window keeps its layout.
+    measurements_ = new MeasurementsPanel(app_, *plot_, central);
+    measurements_->hide();
+    grid->addWidget(measurements_, 0, 2, 2, 1);
+    grid->setColumnStretch(0, 1);
+    spectrum_ = new SpectrumWindow(app_, this);
+    spectrum_->closed = [this] {
+        ViewOptions v = views_;
+        v.views.spectrum = false;
+        SetViews(v, true);
+    };
     setCentralWidget(central);
     hbar_->setFocusPolicy(Qt::NoFocus);
     vbar_->setFocusPolicy(Qt::NoFocus);
@@ -88,6 +103,48 @@ ScopeFrame::ScopeFrame(ScopeApp& app)
     AddAction(view, kPlotTraces, "&Plot traces", QKeySequence("Ctrl+P"),
               "Set whether traces display or not", &ScopeFrame::TogglePlot)
         ->setCheckable(true);
+    view->addSeparator();
+    const auto toggle = [this](bool ViewChoice::*member) {
+        return [this, member] {
+            ViewOptions v = views_;
+            v.views.*member = !(v.views.*member);
+            SetViews(v, true);
+        };
+    };
+    AddViewAction(view, kAxes, "&Axes and grid", QKeySequence("Ctrl+G"),
+                  "Show a time axis, amplitude ticks and grid lines", toggle(&ViewChoice::axes));
+    AddViewAction(view, kMeasurements, "&Measurements", QKeySequence("Ctrl+M"),
+                  "Show min, max, mean, RMS, peak-to-peak and frequency of the visible traces",
+                  toggle(&ViewChoice::measurements));
+    AddViewAction(view, kSpectrum, "Spec&trum", QKeySequence("Ctrl+K"),
+                  "Show the magnitude spectrum of a chosen trace", toggle(&ViewChoice::spectrum));
+    AddViewAction(view, kCursors, "C&ursors", QKeySequence("Ctrl+J"),
+                  "Two time cursors: left and right mouse buttons place them",
+                  toggle(&ViewChoice::cursors));
+    AddViewAction(view, kTriggerMark, "Trigger &mark", QKeySequence(),
+                  "Mark where the last trigger hit lies in the traces",
+                  toggle(&ViewChoice::trigger_mark));
+    view->addSeparator();
+    AddAction(view, kZoomIn, "Zoom &in", QKeySequence("]"),
+              "Fewer samples a pixel (also Ctrl+wheel)", nullptr);
+    connect(actions_[kZoomIn], &QAction::triggered, this,
+            [this] { Zoom(1, plot_->plot_width() / 2); });
+    AddAction(view, kZoomOut, "Zoom &out", QKeySequence("["),
+              "More samples a pixel (also Ctrl+wheel)", nullptr);
+    connect(actions_[kZoomOut], &QAction::triggered, this,
+            [this] { Zoom(-1, plot_->plot_width() / 2); });
+    AddAction(view, kZoomFit, "&Fit history to window", QKeySequence("F"),
+              "Show the whole trace history in the window", &ScopeFrame::ZoomFit);
+    view->addSeparator();
+    AddAction(view, kSavePicture, "Save view as &picture...", QKeySequence(),
+              "Save the trace window as drawn as a PNG picture", &ScopeFrame::SavePicture);
+    options->addSeparator();
+    AddViewAction(options, kSingleShot, "Single s&hot", QKeySequence(),
+                  "Stop after the first triggered file", [this] {
+                      ViewOptions v = views_;
+                      v.single_shot = !v.single_shot;
+                      SetViews(v, true);
+                  });
     QMenu* help = menuBar()->addMenu("&Help");
     AddAction(help, kContents, "&Contents...", QKeySequence(Qt::Key_F1),
               "List of help topics for Scope", &ScopeFrame::ShowHelpContents);
@@ -110,11 +167,13 @@ ScopeFrame::ScopeFrame(ScopeApp& app)
     connect(&timer_, &QTimer::timeout, this, [this] { cycle_->Tick(); });
     app_.repaint = [this] { plot_->FullPaint(); };
     plot_->laid_out = [this] { SetScrollBars(); };
+    plot_->zoom_requested = [this](int steps, int column) { Zoom(steps, column); };
     app_.close_main_window = [this] {
         closing_ = true;
         close();
     };
     resize(900, 600);
+    SetViews(LoadViewOptions(), false);
     SetScrollBars();
     UpdateTitle();
 }
@@ -123,6 +182,15 @@ ScopeFrame::~ScopeFrame() {
     cycle_->Stop();
     app_.repaint = nullptr;
     app_.close_main_window = nullptr;
+}
+
+QAction* ScopeFrame::AddViewAction(QMenu* menu, Command id, const QString& text,
+                                   const QKeySequence& key, const QString& prompt,
+                                   const std::function<void()>& slot) {
+    QAction* action = AddAction(menu, id, text, key, prompt, nullptr);
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
 }
 
 QAction* ScopeFrame::AddAction(QMenu* menu, Command id, const QString& text,
@@ -148,6 +216,7 @@ void ScopeFrame::StopTimer() {
 
 void ScopeFrame::DrawNewData() {
     plot_->DrawTraces();
+    RefreshViews(false);
 }
 
 void ScopeFrame::UpdateTitle() {
@@ -167,6 +236,9 @@ void ScopeFrame::UpdateActions() {
     actions_[kAutoDc]->setChecked(s.display_auto_dc != 0);
     actions_[kPlotTraces]->setChecked(s.display_data != 0);
     actions_[kStatusBar]->setChecked(s.display_info != 0);
+    actions_[kSavePicture]->setEnabled(true);
+    if (stopped && cycle_->stopped_by_single_shot())
+        statusBar()->showMessage("Stopped after the first triggered file (single shot)");
 }
 
 void ScopeFrame::Run() {
@@ -177,6 +249,85 @@ void ScopeFrame::Run() {
 
 void ScopeFrame::Stop() {
     cycle_->Stop();
+    RefreshViews(true);
+}
+
+void ScopeFrame::SetViews(const ViewOptions& options, bool remember) {
+    const bool grid_changed = views_.views.axes != options.views.axes;
+    views_ = options;
+    const ViewChoice& v = options.views;
+    plot_->show_axes = v.axes;
+    plot_->show_cursors = v.cursors;
+    plot_->show_trigger_mark = v.trigger_mark;
+    if (v.cursors) plot_->PlaceCursorsIfUnset();
+    measurements_->setVisible(v.measurements);
+    spectrum_->setVisible(v.spectrum);
+    cycle_->single_shot = options.single_shot;
+    actions_[kAxes]->setChecked(v.axes);
+    actions_[kMeasurements]->setChecked(v.measurements);
+    actions_[kSpectrum]->setChecked(v.spectrum);
+    actions_[kCursors]->setChecked(v.cursors);
+    actions_[kTriggerMark]->setChecked(v.trigger_mark);
+    actions_[kSingleShot]->setChecked(options.single_shot);
+    if (remember) SaveViewOptions(views_);
+    if (grid_changed) plot_->FullPaint();
+    plot_->update();
+    RefreshViews(true);
+}
+
+void ScopeFrame::RefreshViews(bool now) {
+    const int64_t ms = QDateTime::currentMSecsSinceEpoch();
+    if (!now && ms - last_refresh_ms_ < 200) return;
+    last_refresh_ms_ = ms;
+    if (views_.views.measurements) measurements_->Refresh();
+    if (views_.views.spectrum) spectrum_->Refresh();
+}
+
+void ScopeFrame::Zoom(int steps, int column) {
+    GeneralSettings& s = app_.settings();
+    const int length = app_.trace_points();
+    const int plot = plot_->plot_width();
+    const double old_spp = plot_->samples_per_pixel();
+    const double spp = ZoomedSamplesPerPixel(old_spp, steps, length, plot);
+    if (spp == old_spp) return;
+    column = std::clamp(column, 0, plot);
+    const double anchor = s.display_first_sample + column * old_spp;
+    plot_->set_samples_per_pixel(spp);
+    s.display_first_sample = AnchoredFirstSample(anchor, column, spp, length, plot);
+    SetScrollBars();
+    plot_->FullPaint();
+    RefreshViews(true);
+}
+
+void ScopeFrame::ZoomFit() {
+    GeneralSettings& s = app_.settings();
+    plot_->set_samples_per_pixel(FitSamplesPerPixel(app_.trace_points(), plot_->plot_width()));
+    s.display_first_sample = 0;
+    SetScrollBars();
+    plot_->FullPaint();
+    RefreshViews(true);
+}
+
+QImage ScopeFrame::ViewPicture() {
+    RefreshViews(true);
+    const QImage traces = centralWidget()->grab().toImage();
+    if (!views_.views.spectrum) return traces;
+    const int below = std::max(240, traces.height() / 2);
+    QImage picture(traces.width(), traces.height() + below, QImage::Format_RGB32);
+    QPainter p(&picture);
+    p.drawImage(0, 0, traces);
+    spectrum_->plot().Draw(p, QRect(0, traces.height(), traces.width(), below));
+    return picture;
+}
+
+bool ScopeFrame::SavePictureTo(const std::string& path) {
+    return ViewPicture().save(QString::fromStdString(path), "PNG");
+}
+
+void ScopeFrame::SavePicture() {
+    const auto name = app_.ui().SavePictureFile();
+    if (!name) return;
+    if (!SavePictureTo(*name)) app_.ui().Message("Could not save the picture " + *name + ".");
 }
 
 void ScopeFrame::ExitCommand() {
@@ -236,13 +387,14 @@ void ScopeFrame::ApplySettings() {
     app_.RecomputeSizes();
     plot_->Relayout();
     UpdateTitle();
+    RefreshViews(true);
 }
 
 void ScopeFrame::SetScrollBars() {
     const GeneralSettings& s = app_.settings();
-    const int last = LastFirstSample(app_.trace_points(), plot_->plot_width());
+    const int last = LastFirstSample(app_.trace_points(), plot_->visible_samples());
     hbar_->setRange(0, last);
-    hbar_->setPageStep(plot_->plot_width());
+    hbar_->setPageStep(plot_->visible_samples());
     hbar_->setValue(s.display_first_sample);
     hbar_->setEnabled(last > 0);
     const int vlast = std::max(0, s.nchannels() - s.display_ntraces);
@@ -282,7 +434,7 @@ std::optional<int> ScrolledPosition(int action, int position, int step, int page
 
 void ScopeFrame::ScrollHorizontal(int action) {
     GeneralSettings& s = app_.settings();
-    const int plot = plot_->plot_width();
+    const int plot = plot_->visible_samples();
     const int last = LastFirstSample(app_.trace_points(), plot);
     const std::optional<int> position =
         ScrolledPosition(action, s.display_first_sample, std::max(5, last / 20), plot, last,
@@ -292,6 +444,7 @@ void ScopeFrame::ScrollHorizontal(int action) {
     if (*position == s.display_first_sample) return;
     s.display_first_sample = *position;
     plot_->FullPaint();
+    RefreshViews(true);
 }
 
 void ScopeFrame::ScrollVertical(int action) {
@@ -304,6 +457,7 @@ void ScopeFrame::ScrollVertical(int action) {
     if (*position == s.display_first_trace) return;
     s.display_first_trace = *position;
     plot_->FullPaint();
+    RefreshViews(true);
 }
 
 void ScopeFrame::ChangeAmplitude(int steps) {
@@ -313,6 +467,7 @@ void ScopeFrame::ChangeAmplitude(int steps) {
     s.display_shift = shift;
     UpdateTitle();
     RedrawIfStopped();
+    plot_->update();
 }
 
 void ScopeFrame::RedrawIfStopped() {

@@ -4,14 +4,17 @@
 // application's hooks (by way of the acquisition cycle), never from here.
 
 #include <QHash>
+#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "scope/app/acquisition_cycle.h"
 #include "scope/app/scope_app.h"
+#include "scope/gui/view_options.h"
 
 class QAction;
 class QScrollBar;
@@ -19,6 +22,8 @@ class QScrollBar;
 namespace talvor::scope {
 
 class PlotWidget;
+class MeasurementsPanel;
+class SpectrumWindow;
 
 // Menu command ids, kept for what they identify.
 enum Command {
@@ -40,6 +45,17 @@ enum Command {
     kContents,
     kAbout,
     kDebugInfo,
+    // The added views, after the commands above.
+    kAxes,
+    kMeasurements,
+    kSpectrum,
+    kCursors,
+    kTriggerMark,
+    kZoomIn,
+    kZoomOut,
+    kZoomFit,
+    kSavePicture,
+    kSingleShot,
     kStatusBar = 59393,
 };
 
@@ -100,6 +116,24 @@ class ScopeFrame : public QMainWindow, public CycleHost {
     // The amplitude keys: positive steps make traces larger.
     void ChangeAmplitude(int steps);
 
+    // The added views. `remember` keeps the choice for the next start.
+    const ViewOptions& views() const { return views_; }
+    void SetViews(const ViewOptions& views, bool remember);
+    MeasurementsPanel& measurements() { return *measurements_; }
+    SpectrumWindow& spectrum() { return *spectrum_; }
+    // Zoom by steps (positive: closer) keeping the sample under `column`
+    // of the plot in place; fit shows the whole history.
+    void Zoom(int steps, int column);
+    void ZoomFit();
+    // The trace window as drawn (with the measurements beside it), and the
+    // spectrum below it when shown.
+    QImage ViewPicture();
+    bool SavePictureTo(const std::string& path);
+    void SavePicture();
+    // The panels follow new data at most a few times a second, and at
+    // once when `now`.
+    void RefreshViews(bool now);
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +141,8 @@ class ScopeFrame : public QMainWindow, public CycleHost {
   private:
     QAction* AddAction(QMenu* menu, Command id, const QString& text, const QKeySequence& key,
                        const QString& prompt, void (ScopeFrame::*slot)());
+    QAction* AddViewAction(QMenu* menu, Command id, const QString& text, const QKeySequence& key,
+                           const QString& prompt, const std::function<void()>& slot);
     void UpdateActions();
     void RedrawIfStopped();
     // Exit's questions: false when the window is to stay open.
@@ -121,6 +157,10 @@ class ScopeFrame : public QMainWindow, public CycleHost {
     QHash<int, QAction*> actions_;
     QHash<int, QRect> dialog_places_;
     bool closing_ = false;
+    MeasurementsPanel* measurements_ = nullptr;
+    SpectrumWindow* spectrum_ = nullptr;
+    ViewOptions views_;
+    int64_t last_refresh_ms_ = -1000000;
 };
 
 }  // namespace talvor::scope

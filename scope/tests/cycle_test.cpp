@@ -144,5 +144,63 @@ TEST_F(ScopeCycle, NoTimerMeansNoRun) {
     EXPECT_EQ(ui_.messages[0], "Not enough timers.  Close some other apps.");
 }
 
+// A threshold hit scripted at one sample of one buffer (SystemStatus OFF
+// leaves the board buffer as it is, so nothing else hits).
+class ScriptedHitApp : public ZelkanScopeApp {
+  public:
+    using ZelkanScopeApp::ZelkanScopeApp;
+    int ProcessBuffer() override {
+        ++processed;
+        return ZelkanScopeApp::ProcessBuffer();
+    }
+    int SampleOutside(int64_t index, int32_t, int32_t) const override {
+        return processed == hit_buffer && index == hit_row ? 1 : 0;
+    }
+    int processed = 0;
+    int hit_buffer = 3;
+    int hit_row = 4;
+};
+
+TEST(ScopeSingleShot, StopsWhenTheTriggeredFileIsCompleteAndKeepsTheMark) {
+    TempDir dir;
+    ::setenv("TALVOR_SCOPE_LOCK_DIR", dir.path().c_str(), 1);
+    WriteText(dir / "run.ini", "SystemStatus = OFF\nOutputDirectory = \"" + dir.path().string() +
+                                   "\"\nChannel 0 = \"A\" Trigger = ON\nChBufPts = 10\n"
+                                   "OutputFileMode = SEQUENTIAL\nBlocks = 2\n"
+                                   "TriggerType = THRESHOLD\nTriggerFilesToSave = 5\n");
+    for (const bool single_shot : {true, false}) {
+        SCOPED_TRACE(single_shot ? "single shot" : "running on");
+        RecordingUi ui;
+        ScriptedHitApp app(ui);
+        ASSERT_TRUE(app.Start({dir / "run.ini"}));
+        RecordingHost host;
+        AcquisitionCycle cycle(app, host);
+        cycle.single_shot = single_shot;
+        ASSERT_TRUE(cycle.Run());
+        for (int tick = 0; tick < 6 && app.running; ++tick) cycle.Tick();
+        // The hit in the third buffer (block 2, row 4) is marked there; the
+        // file of blocks 3 and 4 ends a single shot.
+        EXPECT_EQ(app.trigger_hits(), 1);
+        EXPECT_EQ(app.trigger_mark(), 2 * 10 + 4);
+        EXPECT_EQ(cycle.buffers(), single_shot ? 4 : 6);
+        EXPECT_EQ(app.running, !single_shot);
+        EXPECT_EQ(cycle.stopped_by_single_shot(), single_shot);
+        if (!single_shot) {
+            // The seventh buffer fills block 2 again: the mark is gone.
+            cycle.Tick();
+            EXPECT_EQ(app.trigger_mark(), -1);
+            cycle.Stop();
+            EXPECT_FALSE(cycle.stopped_by_single_shot());
+        }
+        // Run again starts without a mark.
+        ASSERT_TRUE(cycle.Run());
+        EXPECT_EQ(app.trigger_mark(), -1);
+        EXPECT_EQ(app.trigger_hits(), 0);
+        cycle.Stop();
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().extension() == ".OUT") fs::remove(e.path());
+    }
+}
+
 }  // namespace
 }  // namespace talvor::scope

@@ -28,6 +28,7 @@ class RecordingUi : public UserInterface {
     }
     std::optional<std::string> OpenSettingsFile() override { return file; }
     std::optional<std::string> SaveSettingsFile() override { return file; }
+    std::optional<std::string> SavePictureFile() override { return file; }
 
     // Every text shown, messages and questions alike.
     std::string All() const {

@@ -3,21 +3,29 @@
 // modelled board drawing its traces.
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 #include <cstdlib>
 #include <memory>
 
 #include "acqlib/tests/service_process.h"
 #include "scope/app/zelkan_scope_app.h"
+#include "scope/display/spectrum.h"
+#include "scope/display/zoom.h"
 #include "scope/gui/dialogs/board_dialogs.h"
 #include "scope/gui/dialogs/graphics_dialog.h"
 #include "scope/gui/dialogs/help_dialogs.h"
 #include "scope/gui/dialogs/output_dialog.h"
 #include "scope/gui/dialogs/trigger_dialog.h"
+#include "scope/gui/measurements_panel.h"
 #include "scope/gui/plot_widget.h"
+#include "scope/gui/spectrum_window.h"
 #include "scope/gui/zelkan_scope_frame.h"
 #include "scope/tests/recording_ui.h"
 
@@ -57,7 +65,210 @@ class ScopeGuiTest : public QObject {
 
     TempDir dir_;
 
+    // Pixels of one colour in a rectangle of an image.
+    static int Count(const QImage& image, const QRect& area, QRgb colour) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += image.valid(x, y) && image.pixel(x, y) == colour;
+        return n;
+    }
+
   private slots:
+    // Remembered view choices live in the test's own directory (never the
+    // user's), and every test starts from none.
+    void initTestCase() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir_ / "config"));
+    }
+    void init() {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "talvor", "scope").clear();
+    }
+
+    void NewViewsOffLeaveThePlainWindow() {
+        auto s = Open("SystemStatus = OFF\n" + Channels(4));
+        QVERIFY(s);
+        ZelkanScopeFrame& f = *s->frame;
+        f.Run();
+        QTRY_VERIFY(f.cycle().buffers() >= 2);
+        f.Stop();
+        // Nothing is drawn over the traces and no panel takes room.
+        QCOMPARE(f.plot().grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 f.plot().image().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(!f.measurements().isVisible());
+        QVERIFY(!f.spectrum().isVisible());
+        QCOMPARE(f.plot().samples_per_pixel(), 1.0);
+        QCOMPARE(f.plot().visible_samples(), f.plot().plot_width());
+        // The View menu keeps its items first; the new ones follow.
+        QMenu* view = f.menuBar()->actions()[2]->menu();
+        QCOMPARE(view->title(), QString("&View"));
+        const QList<QAction*> items = view->actions();
+        QVERIFY(items.size() > 3);
+        QCOMPARE(items[0], f.action(kStatusBar));
+        QCOMPARE(items[1], f.action(kPlotTraces));
+        // A choice made is remembered for the next window, not in the
+        // acquisition settings.
+        const bool changed_before = s->app.SettingsChanged();
+        f.action(kAxes)->trigger();
+        f.action(kCursors)->trigger();
+        QVERIFY(f.plot().show_axes);
+        ZelkanScopeFrame again(s->app);
+        QVERIFY(again.views().views.axes && again.views().views.cursors);
+        QVERIFY(!again.views().views.measurements);
+        QVERIFY(again.action(kAxes)->isChecked());
+        QCOMPARE(s->app.SettingsChanged(), changed_before);
+    }
+
+    void ZoomKeysWheelAndFit() {
+        auto s = Open("SystemStatus = OFF\n" + Channels(4) + "ChBufPts = 1000\n");
+        QVERIFY(s);
+        ZelkanScopeFrame& f = *s->frame;
+        PlotWidget& plot = f.plot();
+        GeneralSettings& g = s->app.settings();
+        const int P = plot.plot_width();
+        // Zooming in about the middle keeps the middle sample there.
+        g.display_first_sample = 1000;
+        f.SetScrollBars();
+        QTest::keyClick(&f, Qt::Key_BracketRight);
+        QCOMPARE(plot.samples_per_pixel(), std::sqrt(0.5));
+        QCOMPARE(g.display_first_sample, int(std::lround(1000 + P / 2 - (P / 2) * std::sqrt(0.5))));
+        QCOMPARE(f.horizontal_bar()->pageStep(), plot.visible_samples());
+        QCOMPARE(f.horizontal_bar()->maximum(), 4000 - plot.visible_samples() - 1);
+        QTest::keyClick(&f, Qt::Key_BracketLeft);
+        QTest::keyClick(&f, Qt::Key_BracketLeft);
+        QTest::keyClick(&f, Qt::Key_BracketLeft);
+        QCOMPARE(plot.samples_per_pixel(), 2.0);
+        QCOMPARE(plot.visible_samples(), 2 * P);
+        // Ctrl+wheel at the plot's left edge: the first sample stays put.
+        const int first = g.display_first_sample;
+        QWheelEvent wheel(QPointF(plot.layout().x0, 20),
+                          plot.mapToGlobal(QPointF(plot.layout().x0, 20)), {}, {0, 120},
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&plot, &wheel);
+        QCOMPARE(plot.samples_per_pixel(), std::sqrt(2.0));
+        QCOMPARE(g.display_first_sample, first);
+        // A wheel without Ctrl does not zoom.
+        QWheelEvent plain(QPointF(50, 20), plot.mapToGlobal(QPointF(50, 20)), {}, {0, 120},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&plot, &plain);
+        QCOMPARE(plot.samples_per_pixel(), std::sqrt(2.0));
+        // Fit: the whole history, nothing to scroll.
+        QTest::keyClick(&f, Qt::Key_F);
+        QCOMPARE(plot.samples_per_pixel(), 4000.0 / P);
+        QCOMPARE(plot.visible_samples(), 4000);
+        QCOMPARE(g.display_first_sample, 0);
+        QCOMPARE(f.horizontal_bar()->maximum(), 0);
+        QVERIFY(!f.horizontal_bar()->isEnabled());
+        // Drawn zoomed out: the run's traces still reach the plot's right side.
+        f.Run();
+        QTRY_VERIFY(f.cycle().buffers() >= 1);
+        f.Stop();
+        QVERIFY(plot.shown_samples() == 4000);
+    }
+
+    void ViewsOnTheModelledBoard() {
+        zelkan::testing::ServiceProcess service({"--speed", "1"});
+        QVERIFY(service.started());
+        auto s = Open(Channels(4) +
+                      "SamplingRate = 1000\nChBufPts = 200\nDisplayNbits = 12\n"
+                      "DisplayAutoDC = ON\nOverflow = OFF\n");
+        QVERIFY(s);
+        ZelkanScopeFrame& f = *s->frame;
+        ViewOptions all;
+        all.views = {true, true, true, true, true};
+        f.SetViews(all, false);
+        f.resize(1200, 500);  // room for three periods beside the panel
+        f.Run();
+        QVERIFY2(s->app.running, s->ui.All().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(f.cycle().buffers() >= 5, 60000);
+        f.Stop();
+        QVERIFY2(s->ui.messages.empty(), s->ui.All().c_str());
+        const double rate = s->app.settings().sampling_rate;  // 992.06 for 4 channels
+        QVERIFY(std::fabs(rate - 992.06) < 0.01);
+        // The model's channels 0 to 3: 5 Hz sine, square and triangle of
+        // amplitude 200 and a DC level of -16384 + 3 * 512.
+        MeasurementsPanel& m = f.measurements();
+        QCOMPARE(m.rowCount(), 4);
+        const auto cell = [&](int r, int c) { return m.item(r, c)->text(); };
+        QCOMPARE(cell(0, 0), QString("C"));
+        for (int r : {0, 1, 2}) {
+            QVERIFY2(std::fabs(cell(r, 5).toDouble() - 400) <= 6, qPrintable(cell(r, 5)));
+            QVERIFY2(cell(r, 6).endsWith(" Hz"), qPrintable(cell(r, 6)));
+            QVERIFY2(std::fabs(cell(r, 6).section(' ', 0, 0).toDouble() - 5.0) < 0.05,
+                     qPrintable(cell(r, 6)));
+        }
+        QCOMPARE(cell(3, 3), QString("-14848.0"));
+        QCOMPARE(cell(3, 4), QString("14848.0"));
+        QCOMPARE(cell(3, 5), QString("0"));
+        QCOMPARE(cell(3, 6), QString("-"));
+        // The spectrum of the sine peaks at 5 Hz, within a bin.
+        SpectrumWindow& w = f.spectrum();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.choice().count(), 4);
+        const Spectrum& spectrum = w.plot().spectrum();
+        QCOMPARE(spectrum.db.size(), size_t{256 + 1});  // the newest 512 of 800 samples
+        const int peak = PeakBin(spectrum);
+        QVERIFY2(std::fabs(peak * spectrum.bin_hz - 5.0) <= spectrum.bin_hz,
+                 qPrintable(QString::number(peak)));
+        QVERIFY(spectrum.db[peak] > 20 * std::log10(200.0 / 32768) - 2);
+        // The cursors read time, difference and the traces' values.
+        PlotWidget& plot = f.plot();
+        plot.cursor_a = 100;
+        plot.cursor_b = 300;
+        const std::string header = plot.CursorHeader();
+        QVERIFY2(header.find("dt 201.6 ms") != std::string::npos, header.c_str());
+        QVERIFY2(header.find("1/dt 4.96 Hz") != std::string::npos, header.c_str());
+        QCOMPARE(QString::fromStdString(plot.CursorText(3)), QString("A -14848  B -14848"));
+        // The cursors move by mouse: the left button takes A where it is let go.
+        const int x = plot.layout().x0 + 50;
+        QTest::mousePress(&plot, Qt::LeftButton, {}, QPoint(x, 40));
+        QTest::mouseRelease(&plot, Qt::LeftButton, {}, QPoint(x, 40));
+        QCOMPARE(plot.cursor_a, s->app.settings().display_first_sample + 50);
+        QCOMPARE(plot.cursor_b, 300);
+        // The picture holds the traces with the cursors and, below, the
+        // spectrum.
+        const std::string file = dir_ / "view.png";
+        QVERIFY(f.SavePictureTo(file));
+        const QImage picture(QString::fromStdString(file));
+        const QImage central = f.centralWidget()->grab().toImage();
+        QCOMPARE(picture.width(), central.width());
+        QVERIFY(picture.height() > central.height() + 200);
+        const int cursor_pixels =
+            Count(picture, QRect(0, 0, picture.width(), central.height()), qRgb(255, 160, 0));
+        QVERIFY2(cursor_pixels > plot.height() / 2, qPrintable(QString::number(cursor_pixels)));
+        // And the menu's Save view as picture writes the same.
+        s->ui.file = dir_ / "menu.png";
+        f.action(kSavePicture)->trigger();
+        QVERIFY(QImage(QString::fromStdString(*s->ui.file)).size() == picture.size());
+    }
+
+    void SingleShotStopsAfterTheTriggerAndMarksIt() {
+        zelkan::testing::ServiceProcess service({"--speed", "1"});
+        QVERIFY(service.started());
+        auto s = Open(
+            "Channel 0 = \"SINE\" Trigger = ON\nChannel 3 = \"DC\"\n"
+            "SamplingRate = 500\nChBufPts = 100\nOverflow = OFF\n"
+            "TriggerType = THRESHOLD\nTriggerThreshold = 150\n");
+        QVERIFY(s);
+        ZelkanScopeFrame& f = *s->frame;
+        ViewOptions v;
+        v.views.trigger_mark = true;
+        v.single_shot = true;
+        f.SetViews(v, false);
+        f.Run();
+        QVERIFY2(s->app.running, s->ui.All().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(!s->app.running, 60000);
+        QVERIFY(f.cycle().stopped_by_single_shot());
+        QVERIFY(s->app.trigger_hits() >= 1);
+        QVERIFY(s->app.trigger_mark() >= 0);
+        // The mark stands in the plot with history before it.
+        const int x = f.plot().TriggerMarkX();
+        QVERIFY2(x > f.plot().layout().x0, qPrintable(QString::number(x)));
+        const QImage shown = f.plot().grab().toImage();
+        QVERIFY(Count(shown, QRect(x, 0, 1, f.plot().height()), qRgb(255, 64, 64)) > 20);
+        QVERIFY(f.statusBar()->currentMessage().contains("single shot"));
+    }
+
     void MenusFollowTheState() {
         auto s = Open("SystemStatus = OFF\n" + Channels(4));
         QVERIFY(s);

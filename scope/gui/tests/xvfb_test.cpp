@@ -1,6 +1,6 @@
-// The real scope program on an X server (Xvfb) against talvord with the
-// modelled boards: it starts recording by itself, and a screenshot of the
-// screen shows traces in the plot area.
+// The real scope program against talvord with the modelled boards: on an X
+// server (Xvfb), recording by itself, the screenshot showing each channel's
+// trace with its shape and extent; and its picture from the command line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +101,100 @@ bool WaitUntil(F condition, std::chrono::seconds timeout) {
     return condition();
 }
 
+// What a user checks on the screen: four traces on the GREEN scheme
+// (green on black, grey baselines) for the model's channels 0 to 3 at a
+// shift of 2 (DisplayNbits 14), so their amplitude of 200 counts is 50
+// pixels: the 5 Hz sine and triangle spanning their baseline by 50 above
+// and below, the square's two levels 100 pixels apart, and the DC channel's
+// flat line on its baseline one spacing below the triangle's. Empty when
+// the picture shows that.
+std::string CheckFourTraces(const QImage& shot) {
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb grey = qRgb(128, 128, 128);
+    constexpr int kSwing = 200 >> 2;
+    const auto count_in_row = [&](int y, QRgb colour) {
+        int n = 0;
+        for (int x = 0; x < shot.width(); ++x) n += shot.pixel(x, y) == colour;
+        return n;
+    };
+    // Baselines: long grey rows (the DC trace may hide its own).
+    std::vector<int> baselines;
+    for (int y = 0; y < shot.height(); ++y)
+        if (count_in_row(y, grey) >= 300) baselines.push_back(y);
+    if (baselines.size() < 3)
+        return "found " + std::to_string(baselines.size()) + " baselines, expected 3 or 4";
+    const int spacing = baselines[1] - baselines[0];
+    if (spacing < 2 * kSwing + 6 || baselines[2] - baselines[1] != spacing)
+        return "baselines at " + std::to_string(baselines[0]) + ", " +
+               std::to_string(baselines[1]) + ", " + std::to_string(baselines[2]);
+    // The DC trace: one green row, one spacing below the third baseline.
+    const int dc = baselines[2] + spacing;
+    int x0 = -1;
+    int run = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, dc) == green) {
+            if (x0 < 0) x0 = x;
+            ++run;
+        } else if (x0 >= 0) {
+            break;
+        }
+    }
+    if (run < 500)
+        return "DC line " + std::to_string(run) + " pixels long at y " + std::to_string(dc);
+    for (int y = dc - spacing / 2; y < dc + spacing / 2; ++y) {
+        if (y == dc) continue;
+        for (int x = x0; x < x0 + run; ++x)
+            if (shot.pixel(x, y) == green)
+                return "DC trace leaves its line at y " + std::to_string(y);
+    }
+    // Sine, square, triangle: in every column of the trace, within their
+    // band, reaching 50 pixels either side of the baseline.
+    const char* names[] = {"sine", "square", "triangle"};
+    for (int k = 0; k < 3; ++k) {
+        const int b = baselines[k];
+        int top = b;
+        int bottom = b;
+        int columns = 0;
+        std::vector<int> per_row(spacing + 1, 0);
+        for (int x = x0; x < x0 + run; ++x) {
+            bool any = false;
+            for (int y = b - spacing / 2; y <= b + spacing / 2; ++y) {
+                if (shot.pixel(x, y) != green) continue;
+                any = true;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                ++per_row[y - (b - spacing / 2)];
+            }
+            columns += any;
+        }
+        const std::string name = names[k];
+        if (columns < run * 95 / 100)
+            return name + " drawn in " + std::to_string(columns) + " of " + std::to_string(run) +
+                   " columns";
+        if (std::abs(b - top - kSwing) > 3 || std::abs(bottom - b - kSwing) > 3)
+            return name + " spans " + std::to_string(b - top) + " up and " +
+                   std::to_string(bottom - b) + " down, expected " + std::to_string(kSwing);
+        if (k == 1) {
+            // Two levels: long green rows at the top and the bottom.
+            const int high = per_row[top - (b - spacing / 2)];
+            const int low = per_row[bottom - (b - spacing / 2)];
+            if (high < run / 4 || low < run / 4)
+                return "square levels " + std::to_string(high) + " and " + std::to_string(low) +
+                       " pixels long";
+        } else {
+            // A sine or triangle sweeps through: no level holds a quarter.
+            for (int n : per_row)
+                if (n > run / 4) return name + " has a flat level of " + std::to_string(n);
+        }
+    }
+    return {};
+}
+
+const char kFourChannels[] =
+    "Channel 0 = \"SINE\"\nChannel 1 = \"SQUARE\"\nChannel 2 = \"TRI\"\n"
+    "Channel 3 = \"DC\"\nSamplingRate = 1000\nChBufPts = 200\nDisplayNbits = 14\n"
+    "DisplayAutoDC = ON\nDisplayColor = GREEN\nOverflow = OFF\n";
+
 TEST(ScopeOnXvfb, RecordsAndDrawsTraces) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     TempDir dir;
@@ -119,14 +214,12 @@ TEST(ScopeOnXvfb, RecordsAndDrawsTraces) {
     WriteText(dir / "run.ini",
               "Title = \"xvfb\"\nKeypressToRun = OFF\nForbidMultiple = OFF\n"
               "OutputDirectory = \"" +
-                  dir.path().string() +
-                  "\"\nOutputFileMode = SEQUENTIAL\n"
-                  "Blocks = 1\nChannel 0 = \"SINE\"\nChannel 1 = \"SQUARE\"\nChannel 2 = \"TRI\"\n"
-                  "Channel 3 = \"DC\"\nSamplingRate = 1000\nChBufPts = 200\nDisplayNbits = 10\n"
-                  "DisplayAutoDC = ON\nDisplayColor = GREEN\nOverflow = OFF\n");
+                  dir.path().string() + "\"\nOutputFileMode = SEQUENTIAL\nBlocks = 1\n" +
+                  kFourChannels);
     Child scope({SCOPE_PATH, dir / "run.ini"}, dir / "scope.log",
-                {display, "TALVOR_DEVICE_DIR=" + driver.device_dir(), "QT_QPA_PLATFORM=xcb"});
-    // Recording: data files appear; a few buffers give the traces length.
+                {display, "TALVOR_DEVICE_DIR=" + driver.device_dir(), "QT_QPA_PLATFORM=xcb",
+                 "XDG_CONFIG_HOME=" + std::string(dir / "config")});
+    // Recording: data files appear; five buffers fill the history.
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "00000004.OUT"); }, 60s))
         << testing::ReadText(dir / "scope.log");
     Child grab({SCREEN_GRAB_PATH, dir / "screen.png"}, dir / "grab.log", {display});
@@ -135,18 +228,42 @@ TEST(ScopeOnXvfb, RecordsAndDrawsTraces) {
 
     QImage shot(QString::fromStdString(dir / "screen.png"));
     ASSERT_FALSE(shot.isNull());
-    // Green traces on black: count the trace colour in the middle of the
-    // screen, where the plot area is.
-    int trace_pixels = 0;
-    for (int y = 40; y < shot.height() / 2; ++y) {
-        for (int x = shot.width() / 4; x < shot.width() / 2; ++x) {
-            trace_pixels += shot.pixel(x, y) == qRgb(0, 255, 0);
-        }
-    }
-    EXPECT_GT(trace_pixels, 100) << "the plot area looks blank";
     if (const char* keep = std::getenv("SCOPE_SCREENSHOT")) {
         fs::copy_file(dir / "screen.png", keep, fs::copy_options::overwrite_existing);
     }
+    EXPECT_EQ(CheckFourTraces(shot), "");
+}
+
+// The picture from the command line, on the offscreen platform: written,
+// exit status 0, the traces as on the screen and the spectrum below them.
+TEST(ScopePicture, FromTheCommandLine) {
+    TempDir dir;
+    talvor::testing::DriverProcess driver({"--speed", "1"}, false);
+    WriteText(dir / "run.ini", std::string("ForbidMultiple = OFF\n") + kFourChannels);
+    const std::string picture = dir / "view.png";
+    Child scope({SCOPE_PATH, dir / "run.ini", "--picture", picture, "--views", "axes,spectrum",
+                 "--seconds", "5"},
+                dir / "scope.log",
+                {"TALVOR_DEVICE_DIR=" + driver.device_dir(), "QT_QPA_PLATFORM=offscreen",
+                 "XDG_CONFIG_HOME=" + std::string(dir / "config")});
+    ASSERT_EQ(scope.Wait(60s), 0) << testing::ReadText(dir / "scope.log");
+    QImage shot(QString::fromStdString(picture));
+    ASSERT_FALSE(shot.isNull());
+    if (const char* keep = std::getenv("SCOPE_PICTURE")) {
+        fs::copy_file(picture, keep, fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(CheckFourTraces(shot), "");
+    // The spectrum's yellow line in the lower part.
+    int yellow = 0;
+    for (int y = shot.height() * 2 / 3; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) yellow += shot.pixel(x, y) == qRgb(255, 255, 0);
+    EXPECT_GT(yellow, 300);
+    // Wrong options: a message and status 1, no picture.
+    Child wrong({SCOPE_PATH, dir / "run.ini", "--picture", dir / "no.png", "--views", "grids"},
+                dir / "wrong.log", {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(wrong.Wait(30s), 1);
+    EXPECT_NE(testing::ReadText(dir / "wrong.log").find("unknown view 'grids'"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "no.png"));
 }
 
 }  // namespace
