@@ -16,6 +16,7 @@
 #include "scope/app/acquisition_cycle.h"
 #include "scope/app/zelkan_scope_app.h"
 #include "scope/tests/recording_ui.h"
+#include "scope/tests/ticking_host.h"
 
 namespace talvor::scope {
 namespace {
@@ -25,19 +26,8 @@ using namespace std::chrono_literals;
 using testing::ReadText;
 using testing::RecordingUi;
 using testing::TempDir;
+using testing::TickingHost;
 using testing::WriteText;
-
-class TickingHost : public CycleHost {
-  public:
-    bool StartTimer(int interval_ms) override {
-        interval = std::chrono::milliseconds(interval_ms);
-        return true;
-    }
-    void StopTimer() override {}
-    void DrawNewData() override {}
-    void UpdateTitle() override {}
-    std::chrono::milliseconds interval{20};
-};
 
 class ScopeOnBoard : public ::testing::Test {
   protected:
