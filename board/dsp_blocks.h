@@ -1,0 +1,44 @@
+#pragma once
+// The blocks engine: straight-line stretches of code and do-loop bodies
+// decoded once into arrays of the fast path's handlers and run without a
+// fetch, a tag check or a dispatch test per word. A block ends after the
+// delay slot of a transfer, before a word that needs the run loop's state
+// (I/O, a do loop, a load into pc), at the end of the active do loop's body
+// and after 64 words. It is checked against memory at every entry and a
+// store into it ends it after the storing word, so every write is seen at
+// the next fetch. Flags a word sets and the next words overwrite unread are
+// not stored. Internal to the core.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "board/dsp_fast_path.h"
+
+namespace talvor::board {
+
+struct Block {
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    uint32_t start = kNone;
+    uint32_t loop_last = kNone;  // the do loop's last word it was cut at, or kNone
+    bool ends_in_transfer = false;
+    std::vector<uint32_t> code;  // the words decoded (the first alone when the block is empty)
+    std::vector<FastEntry> ops;
+    std::vector<FastHandler> straight;  // handlers when the block is left after its last word
+    std::vector<FastHandler> looping;   // when it runs again from its first word
+    std::vector<uint8_t> exits;         // 1: the block may be left after this word
+    std::unique_ptr<DauDecoded[]> dau;  // DAU words' fields, pointed to by their ops
+};
+
+struct Blocks {
+    static constexpr uint32_t kMaxWords = 64;
+    static constexpr size_t kSlots = 4096;
+    static constexpr size_t kSlotMask = kSlots - 1;
+    static size_t IndexOf(uint32_t at) { return (at >> 2) & kSlotMask; }
+
+    // The block starting at `at` for a do loop ending at loop_last (or
+    // Block::kNone), decoded again when memory or the loop differs.
+    static Block& Lookup(DspCore& core, uint32_t at, uint32_t loop_last);
+    static void Build(DspCore& core, Block& block, uint32_t at, uint32_t loop_last);
+};
+
+}  // namespace talvor::board
