@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "board/dsp_engine.h"
+
 namespace talvor::driver {
 
 struct Options {
@@ -32,6 +34,8 @@ struct Options {
     bool board_sel_given = false;
     bool events = false;  // print the event log instead of serving
     bool help = false;
+    // sim: how the DSPs are simulated; --engine, else $TALVOR_ENGINE
+    board::DspEngine engine = board::kDefaultEngine;
 };
 
 // Nothing, with the reason in error, for a bad command line.
