@@ -49,11 +49,8 @@ uint8_t ChooseHandlers(const Block& b, uint8_t live_end, std::vector<FastHandler
     for (size_t i = n; i-- > 0;) {
         const FastEntry& e = b.ops[i];
         if (b.exits[i]) live = kAllFlags;
-        FastHandler run = e.run;
-        if (e.kind == FastEntry::kPure && e.writes != 0 && (e.writes & live) == 0) {
-            if (FastHandler quiet = FastPath::Quiet(e.run)) run = quiet;
-        }
-        (*handlers)[i] = run;
+        const bool dead = e.kind == FastEntry::kPure && e.writes != 0 && (e.writes & live) == 0;
+        (*handlers)[i] = dead ? b.quiet[i] : e.run;
         live = e.kind == FastEntry::kPure ? static_cast<uint8_t>(live & ~e.writes) : kAllFlags;
     }
     return live;
@@ -90,10 +87,10 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
         }
         // A transfer with a slot word the block can hold, neither of them
         // the loop's last word (the loop end would replace the transfer).
-        if (IsTransfer(e.word) && address != loop_last && address + 4 != loop_last &&
-            address + 4 <= DspProcessor::kMemorySize - 4) {
+        if (e.kind == FastEntry::kGeneral && IsTransfer(e.word) && address != loop_last &&
+            address + 4 != loop_last && address + 4 <= DspProcessor::kMemorySize - 4) {
             FastEntry slot = decode(address + 4);
-            if (Fits(slot) && !IsTransfer(slot.word)) {
+            if (slot.kind != FastEntry::kGeneral) {
                 b.ops.push_back(e);
                 b.ops.push_back(slot);
                 b.ends_in_transfer = true;
@@ -111,9 +108,14 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
     const size_t words = std::max<size_t>(b.ops.size(), 1);
     for (size_t k = 0; k < words; ++k) b.code.push_back(core.processor_.read32(at + 4 * k));
     b.exits.assign(b.ops.size(), 0);
+    b.quiet.assign(b.ops.size(), nullptr);
+    b.simple = !b.ends_in_transfer;
     for (size_t k = 0; k < b.ops.size(); ++k) {
         const FastEntry& e = b.ops[k];
         b.exits[k] = e.kind != FastEntry::kPure || e.stores;
+        if (b.exits[k]) b.simple = false;
+        const FastHandler quiet = e.writes != 0 ? FastPath::Quiet(e.run) : nullptr;
+        b.quiet[k] = quiet ? quiet : e.run;
     }
     ChooseHandlers(b, kAllFlags, &b.straight);
     // Run again from the first word, what is live at the end is what the
@@ -128,23 +130,32 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
 }
 
 Block& Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
-    std::unique_ptr<Block>& slot = core.blocks_[IndexOf(at)];
-    if (!slot) slot = std::make_unique<Block>();
-    Block& b = *slot;
-    bool valid = b.start == at &&
-                 std::memcmp(core.processor_.memory() + at, b.code.data(), 4 * b.code.size()) == 0;
-    if (valid) {
-        // A block cut at a loop's end serves that loop only; an uncut one
-        // must not hold the active loop's last word.
-        const uint32_t last = at + 4 * static_cast<uint32_t>(b.ops.size()) - 4;
-        if (b.loop_last != kNoLoop) {
-            valid = b.loop_last == loop_last;
-        } else if (loop_last != kNoLoop && !b.ops.empty()) {
-            valid = loop_last - at > last - at;
+    auto slot = [&](bool cut) -> Block& {
+        std::unique_ptr<Block>& p = core.blocks_[IndexOf(at, cut)];
+        if (!p) p = std::make_unique<Block>();
+        return *p;
+    };
+    // Word by word: blocks are short, and most differ in their first word
+    // when they differ at all.
+    auto current = [&](const Block& b) {
+        if (b.start != at) return false;
+        const uint8_t* memory = core.processor_.memory() + at;
+        for (size_t k = 0; k < b.code.size(); ++k) {
+            uint32_t word;
+            std::memcpy(&word, memory + 4 * k, 4);
+            if (word != b.code[k]) return false;
         }
-    }
-    if (!valid) Build(core, b, at, loop_last);
-    return b;
+        return true;
+    };
+    // The block as the code reads serves unless it holds the active loop's
+    // last word; a block cut at a loop's end serves that loop only.
+    Block& plain = slot(false);
+    if (!current(plain)) Build(core, plain, at, kNoLoop);
+    const uint32_t last = at + 4 * static_cast<uint32_t>(plain.ops.size()) - 4;
+    if (loop_last == kNoLoop || plain.ops.empty() || loop_last - at > last - at) return plain;
+    Block& cut = slot(true);
+    if (!current(cut) || cut.loop_last != loop_last) Build(core, cut, at, loop_last);
+    return cut;
 }
 
 StopReason DspCore::RunBlocks(const RunRequest& request) {
@@ -215,6 +226,30 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
             if (loop_last != kNoLoop && to_loop_end % 4 == 0 && to_loop_end / 4 < k)
                 k = to_loop_end / 4 + 1;
             if (b.ends_in_transfer && k < n) k = std::min(k, n - 2);
+            // A do-loop body of pure words: round it as a host loop, every
+            // pass but the last without the flags the next pass overwrites.
+            if (k == n && b.simple && b.loop_last != kNoLoop && state_.do_start == at) {
+                uint64_t passes = std::min<uint64_t>((limit - count) / n, state_.do_remaining);
+                if (stop == at) passes = 1;  // the next pass's first word is the stop
+                const FastEntry* const ops = b.ops.data();
+                const FastHandler* const looping = b.looping.data();
+                for (uint64_t pass = 1; pass < passes; ++pass) {
+                    for (uint32_t i = 0; i < n; ++i) looping[i](*this, ops[i]);
+                }
+                const FastHandler* const straight = b.straight.data();
+                for (uint32_t i = 0; i < n; ++i) straight[i](*this, ops[i]);
+                count += passes * n;
+                state_.do_remaining -= static_cast<uint32_t>(passes);
+                if (state_.do_remaining != 0) {
+                    pc = at;
+                    npc = (at + 4) & kAddress24;
+                } else {
+                    loop_last = kNoLoop;
+                    pc = (at + 4 * n) & kAddress24;
+                    npc = (pc + 4) & kAddress24;
+                }
+                continue;
+            }
             if (k > 0) {
                 bool again = true;
                 while (again) {
@@ -237,11 +272,13 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                         const FastEntry& e = b.ops[i];
                         const FastHandler run = handlers ? handlers[i] : e.run;
                         if (e.kind == FastEntry::kGeneral) {
-                            // The transfer: run with the loop's state in the core.
+                            // With the run loop's state in the core.
                             state_.pc = (e.at + 4) & kAddress24;
                             state_.npc = (e.at + 8) & kAddress24;
                             instructions_ = count + i;
-                            run(*this, e);
+                        }
+                        run(*this, e);
+                        if (b.ends_in_transfer && i == n - 2) {
                             next_pc = state_.npc;  // after the slot
                             next_npc = (next_pc + 4) & kAddress24;
                             if (events_ != 0) {
@@ -252,7 +289,6 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                             }
                             continue;
                         }
-                        run(*this, e);
                         if (b.exits[i] && (events_ != 0 || watch_hit_)) {
                             done = i + 1;
                             if (!(b.ends_in_transfer && i == n - 1)) {

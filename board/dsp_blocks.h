@@ -25,15 +25,21 @@ struct Block {
     std::vector<FastEntry> ops;
     std::vector<FastHandler> straight;  // handlers when the block is left after its last word
     std::vector<FastHandler> looping;   // when it runs again from its first word
+    std::vector<FastHandler> quiet;     // each word's handler without flags, or its own
     std::vector<uint8_t> exits;         // 1: the block may be left after this word
+    bool simple = false;                // only pure words that never store: it always runs whole
     std::unique_ptr<DauDecoded[]> dau;  // DAU words' fields, pointed to by their ops
 };
 
 struct Blocks {
     static constexpr uint32_t kMaxWords = 64;
-    static constexpr size_t kSlots = 4096;
+    // Two blocks an address: one as the code reads, one cut at the end of an
+    // active do loop, so a loop started again and again is not decoded anew.
+    static constexpr size_t kSlots = 2 * 4096;
     static constexpr size_t kSlotMask = kSlots - 1;
-    static size_t IndexOf(uint32_t at) { return (at >> 2) & kSlotMask; }
+    static size_t IndexOf(uint32_t at, bool cut) {
+        return ((at >> 2) & (kSlotMask >> 1)) * 2 + (cut ? 1 : 0);
+    }
 
     // The block starting at `at` for a do loop ending at loop_last (or
     // Block::kNone), decoded again when memory or the loop differs.

@@ -14,7 +14,10 @@ enum class DspEngine {
     kBlocks,   // straight-line blocks and do-loop bodies decoded once into arrays
 };
 
-inline constexpr DspEngine kDefaultEngine = DspEngine::kBlocks;
+// The fast engine: the blocks engine wins on do-loop bodies of plain words but
+// loses on code of short blocks and I/O (the acquisition program), see
+// docs/dsp-model.md.
+inline constexpr DspEngine kDefaultEngine = DspEngine::kFast;
 
 const char* EngineName(DspEngine engine);
 // "general", "fast" or "blocks"; nothing, with the reason in error, for
