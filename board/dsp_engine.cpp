@@ -23,11 +23,11 @@ const char* EngineName(DspEngine engine) {
 }
 
 const char* EngineChoices() {
-    return "general, fast or blocks";
+    return "fast, blocks or general";
 }
 
 std::optional<DspEngine> ParseEngine(std::string_view name, std::string* error) {
-    for (DspEngine engine : {DspEngine::kGeneral, DspEngine::kFast, DspEngine::kBlocks}) {
+    for (DspEngine engine : {DspEngine::kFast, DspEngine::kBlocks, DspEngine::kGeneral}) {
         if (name == EngineName(engine)) return engine;
     }
     if (error) {
