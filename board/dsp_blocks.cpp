@@ -61,6 +61,7 @@ uint8_t ChooseHandlers(const Block& b, uint8_t live_end, std::vector<FastHandler
 void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
     b.start = at;
     b.loop_last = kNoLoop;
+    b.built_for = loop_last;
     b.ends_in_transfer = false;
     b.code.clear();
     b.ops.clear();
@@ -154,7 +155,7 @@ Block& Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
     const uint32_t last = at + 4 * static_cast<uint32_t>(plain.ops.size()) - 4;
     if (loop_last == kNoLoop || plain.ops.empty() || loop_last - at > last - at) return plain;
     Block& cut = slot(true);
-    if (!current(cut) || cut.loop_last != loop_last) Build(core, cut, at, loop_last);
+    if (!current(cut) || cut.built_for != loop_last) Build(core, cut, at, loop_last);
     return cut;
 }
 

@@ -20,6 +20,7 @@ struct Block {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     uint32_t start = kNone;
     uint32_t loop_last = kNone;  // the do loop's last word it was cut at, or kNone
+    uint32_t built_for = kNone;  // the loop's last word when it was decoded
     bool ends_in_transfer = false;
     std::vector<uint32_t> code;  // the words decoded (the first alone when the block is empty)
     std::vector<FastEntry> ops;
