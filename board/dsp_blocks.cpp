@@ -108,6 +108,8 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
     }
     const size_t words = std::max<size_t>(b.ops.size(), 1);
     for (size_t k = 0; k < words; ++k) b.code.push_back(core.processor_.read32(at + 4 * k));
+    b.first_version = core.processor_.page_version(at);
+    b.last_version = core.processor_.page_version(at + 4 * static_cast<uint32_t>(words) - 1);
     b.exits.assign(b.ops.size(), 0);
     b.quiet.assign(b.ops.size(), nullptr);
     b.simple = !b.ends_in_transfer;
@@ -136,16 +138,23 @@ Block& Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
         if (!p) p = std::make_unique<Block>();
         return *p;
     };
-    // Word by word: blocks are short, and most differ in their first word
-    // when they differ at all.
-    auto current = [&](const Block& b) {
+    const DspProcessor& dsp = core.processor_;
+    // Unchanged page versions prove the block's bytes unchanged; otherwise
+    // it is compared word by word (a store beside code changes the version).
+    auto current = [&](Block& b) {
         if (b.start != at) return false;
-        const uint8_t* memory = core.processor_.memory() + at;
+        const uint32_t last_byte = at + 4 * static_cast<uint32_t>(b.code.size()) - 1;
+        const uint64_t first_version = dsp.page_version(at);
+        const uint64_t last_version = dsp.page_version(last_byte);
+        if (first_version == b.first_version && last_version == b.last_version) return true;
+        const uint8_t* memory = dsp.memory() + at;
         for (size_t k = 0; k < b.code.size(); ++k) {
             uint32_t word;
             std::memcpy(&word, memory + 4 * k, 4);
             if (word != b.code[k]) return false;
         }
+        b.first_version = first_version;
+        b.last_version = last_version;
         return true;
     };
     // The block as the code reads serves unless it holds the active loop's

@@ -23,6 +23,9 @@ struct Block {
     uint32_t built_for = kNone;  // the loop's last word when it was decoded
     bool ends_in_transfer = false;
     std::vector<uint32_t> code;  // the words decoded (the first alone when the block is empty)
+    // The versions of the pages holding its first and last byte when it was
+    // last found equal to memory: unchanged versions spare the comparison.
+    uint64_t first_version = 0, last_version = 0;
     std::vector<FastEntry> ops;
     std::vector<FastHandler> straight;  // handlers when the block is left after its last word
     std::vector<FastHandler> looping;   // when it runs again from its first word

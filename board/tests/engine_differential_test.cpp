@@ -373,6 +373,29 @@ TEST(EngineDifferential, HostWritesIntoARunningLoop) {
     }
 }
 
+// A block that straddles the 256-byte pages whose write counts spare the
+// engines comparing code: a host write to either part is seen.
+TEST(EngineDifferential, HostWritesIntoABlockAcrossPages) {
+    Engines engines;
+    const uint32_t start = 0xF0;
+    std::vector<uint32_t> loop;
+    for (int k = 0; k < 12; ++k) loop.push_back(CauImmediate(isa::kCauAdd, R(3 + k % 4), k + 1));
+    loop.push_back(Goto24(0, start));
+    loop.push_back(Nop());
+    engines.Load(loop, start);
+    engines.Start(start);
+    RunRequest request;
+    request.stop_when_idle = false;
+    for (uint32_t k = 0; k < 24; ++k) {
+        request.max_instructions = 14 * (1 + k % 3);
+        engines.RunAndCompare(request, "pass " + std::to_string(k), false);
+        if (::testing::Test::HasFatalFailure()) return;
+        const uint32_t at = start + 4 * (k % 12);  // both sides of 0x100 in turn
+        engines.Write32(at, CauImmediate(k % 2 ? isa::kCauXor : isa::kCauSubtract, R(3), k));
+    }
+    EXPECT_GT(engines.dsp[0]->core().instructions(), 600u);
+}
+
 // ---- random streams ----
 
 uint32_t AnyRegister(std::mt19937& random) {
