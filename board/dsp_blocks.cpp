@@ -132,7 +132,7 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
     ChooseHandlers(b, live_end, &b.looping);
 }
 
-Block& Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
+Block* Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
     auto slot = [&](bool cut) -> Block& {
         std::unique_ptr<Block>& p = core.blocks_[IndexOf(at, cut)];
         if (!p) p = std::make_unique<Block>();
@@ -159,13 +159,30 @@ Block& Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
     };
     // The block as the code reads serves unless it holds the active loop's
     // last word; a block cut at a loop's end serves that loop only.
+    // Code is decoded into a block only once it is entered again and again:
+    // code run once costs no more than on the fast engine.
+    auto hot = [&](Block& b) {
+        if (b.pending != at) {
+            b.pending = at;
+            b.visits = 0;
+        }
+        if (++b.visits < kHotEntries) return false;
+        b.pending = Block::kNone;
+        return true;
+    };
     Block& plain = slot(false);
-    if (!current(plain)) Build(core, plain, at, kNoLoop);
+    if (!current(plain)) {
+        if (!hot(plain)) return nullptr;
+        Build(core, plain, at, kNoLoop);
+    }
     const uint32_t last = at + 4 * static_cast<uint32_t>(plain.ops.size()) - 4;
-    if (loop_last == kNoLoop || plain.ops.empty() || loop_last - at > last - at) return plain;
+    if (loop_last == kNoLoop || plain.ops.empty() || loop_last - at > last - at) return &plain;
     Block& cut = slot(true);
-    if (!current(cut) || cut.built_for != loop_last) Build(core, cut, at, loop_last);
-    return cut;
+    if (!current(cut) || cut.built_for != loop_last) {
+        if (!hot(cut)) return nullptr;
+        Build(core, cut, at, loop_last);
+    }
+    return &cut;
 }
 
 StopReason DspCore::RunBlocks(const RunRequest& request) {
@@ -182,6 +199,11 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
     const uint32_t stop = request.stop_address;
     uint32_t loop_last = state_.do_remaining != 0 ? state_.do_last : kNoLoop;
     uint64_t next_poll = first + kHostPollInterval;
+    // Blocks are looked for where one may start: where the run starts, after
+    // a block, after a word a block cannot hold, and where control jumped.
+    // Words stepped through one by one in between (code not yet hot) cost
+    // what they cost on the fast engine.
+    bool look = true;
     auto sync = [&] {
         state_.pc = pc;
         state_.npc = npc;
@@ -224,8 +246,12 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
         }
         const uint64_t limit = std::min(end, next_poll);
 
-        if (npc == ((at + 4) & kAddress24) && at <= DspProcessor::kMemorySize - 4) {
-            Block& b = Blocks::Lookup(*this, at, loop_last);
+        Block* const found =
+            look && npc == ((at + 4) & kAddress24) && at <= DspProcessor::kMemorySize - 4
+                ? Blocks::Lookup(*this, at, loop_last)
+                : nullptr;
+        if (found != nullptr) {
+            const Block& b = *found;
             const uint32_t n = static_cast<uint32_t>(b.ops.size());
             // How much of it may run: not past the budget, the stop address
             // or the loop's end; a transfer runs with its slot or not at all.
@@ -356,6 +382,7 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
         }
         ++count;
         loop_end(at);
+        look = entry.kind == FastEntry::kGeneral || pc != ((at + 4) & kAddress24);
         if (entry.kind != FastEntry::kPure && events_ != 0) {
             const StopReason reason = take_events();
             if (reason != StopReason::kLimit) {

@@ -21,6 +21,8 @@ struct Block {
     uint32_t start = kNone;
     uint32_t loop_last = kNone;  // the do loop's last word it was cut at, or kNone
     uint32_t built_for = kNone;  // the loop's last word when it was decoded
+    uint32_t pending = kNone;    // an address entered while the block was not decoded for it
+    uint32_t visits = 0;         // entries at `pending`
     bool ends_in_transfer = false;
     std::vector<uint32_t> code;  // the words decoded (the first alone when the block is empty)
     // The versions of the pages holding its first and last byte when it was
@@ -37,6 +39,7 @@ struct Block {
 
 struct Blocks {
     static constexpr uint32_t kMaxWords = 64;
+    static constexpr uint32_t kHotEntries = 3;
     // Two blocks an address: one as the code reads, one cut at the end of an
     // active do loop, so a loop started again and again is not decoded anew.
     static constexpr size_t kSlots = 2 * 4096;
@@ -47,7 +50,8 @@ struct Blocks {
 
     // The block starting at `at` for a do loop ending at loop_last (or
     // Block::kNone), decoded again when memory or the loop differs.
-    static Block& Lookup(DspCore& core, uint32_t at, uint32_t loop_last);
+    // Null while the code there is not yet worth decoding (kHotEntries).
+    static Block* Lookup(DspCore& core, uint32_t at, uint32_t loop_last);
     static void Build(DspCore& core, Block& block, uint32_t at, uint32_t loop_last);
 };
 
