@@ -234,6 +234,7 @@ struct EdgeCase {
     uint32_t stop_address = kNoStopAddress;
     bool stop_on_pir = false;
     uint64_t total = 400;
+    bool rewrites_into_data = false;  // its stores turn code into undecodable words
 };
 
 constexpr uint32_t kData = 0x1000;
@@ -258,13 +259,12 @@ std::vector<EdgeCase> EdgeCases() {
     };
     return {
         {"a store rewrites the next word of its own block",
-         {Load24(R(4), 0x14), Load24(R(5), 7), StoreRef(R(5), Ref{R(4), 0, false}, 2), Nop(), Nop(),
-          AddImmediate24(R(6), R(6), 1), CauImmediate(kCauAdd, R(7), 3), Goto24(0, 0x8), Nop()},
+         {Load24(R(4), 0x14), Load24(R(5), 7), StoreRef(R(5), Ref{R(4)}, 2), Nop(), Nop(),
+          AddImmediate24(R(6), R(6), 1), CauStep(R(5), true), Goto24(0, 0x8), Nop()},
          {}},
         {"a do loop body rewrites its own next pass",
-         {Load24(R(4), 0x10), Load24(R(5), 0x1234), DoCount(2, 20),
-          StoreRef(R(5), Ref{R(4), 0, false}, 2), AddImmediate24(R(6), R(6), 1),
-          CauImmediate(kCauAdd, R(5), 1), Goto24(0, 0), Nop()},
+         {Load24(R(4), 0x10), Load24(R(5), 0x1234), DoCount(2, 20), StoreRef(R(5), Ref{R(4)}, 2),
+          AddImmediate24(R(6), R(6), 1), AddImmediate24(R(5), R(5), 1), Goto24(0, 0x8), Nop()},
          {}},
         {"do loops at their limits: one word once, one word many times, a register count of 0",
          {DoCount(1, 1), CauStep(R(3), true), DoCount(1, 2048), CauStep(R(4), true),
@@ -330,7 +330,11 @@ std::vector<EdgeCase> EdgeCases() {
          {Load24(R(3), 0x0C), DoCount(2, 6),
           Dau({group::kDauA + 5, 1, false, false, Mem(1, 0), Mem(2, 0), Mem(3, 0)}),
           CauStep(R(5), true), Goto24(0, 0), Nop()},
-         floats},
+         floats,
+         kNoStopAddress,
+         false,
+         400,
+         true},
     };
 }
 
@@ -351,6 +355,10 @@ TEST(EngineDifferential, EdgeCasesInSlicesOfEverySmallLength) {
                 std::string(edge.name) + " (slices of " + std::to_string(lengths[0]) + ")";
             engines.RunInSlices(request, lengths, edge.total, what);
             if (::testing::Test::HasFatalFailure()) return;
+            // The cases run as written: an undecodable word is a mistake in them.
+            if (!edge.rewrites_into_data) {
+                EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u) << what;
+            }
         }
     }
 }
@@ -359,7 +367,7 @@ TEST(EngineDifferential, EdgeCasesInSlicesOfEverySmallLength) {
 // new word at its next fetch.
 TEST(EngineDifferential, HostWritesIntoARunningLoop) {
     Engines engines;
-    engines.Load({DoCount(3, 1000), CauImmediate(isa::kCauAdd, R(3), 1), CauStep(R(4), true),
+    engines.Load({DoCount(3, 1000), AddImmediate24(R(3), R(3), 1), CauStep(R(4), true),
                   CauRegister(isa::kCauXor, R(5), R(4)), Goto24(0, 0), Nop()});
     engines.Start(0);
     RunRequest request;
@@ -368,7 +376,7 @@ TEST(EngineDifferential, HostWritesIntoARunningLoop) {
         request.max_instructions = 7 + k * 13;
         engines.RunAndCompare(request, "pass " + std::to_string(k), k % 8 == 0);
         if (::testing::Test::HasFatalFailure()) return;
-        engines.Write32(4 + 4 * (k % 3), k % 2 ? CauImmediate(isa::kCauAdd, R(3), k)
+        engines.Write32(4 + 4 * (k % 3), k % 2 ? AddImmediate24(R(3), R(3), k)
                                                : CauRegister(isa::kCauSubtract, R(6), R(3)));
     }
 }
@@ -379,7 +387,7 @@ TEST(EngineDifferential, HostWritesIntoABlockAcrossPages) {
     Engines engines;
     const uint32_t start = 0xF0;
     std::vector<uint32_t> loop;
-    for (int k = 0; k < 12; ++k) loop.push_back(CauImmediate(isa::kCauAdd, R(3 + k % 4), k + 1));
+    for (int k = 0; k < 12; ++k) loop.push_back(AddImmediate24(R(3 + k % 4), R(3 + k % 4), k + 1));
     loop.push_back(Goto24(0, start));
     loop.push_back(Nop());
     engines.Load(loop, start);
