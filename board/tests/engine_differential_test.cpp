@@ -30,11 +30,17 @@
 namespace talvor::board::testing {
 namespace {
 
+// The two variants' tests carry different suite names, so that CTest
+// (which knows tests by name) keeps them apart.
 #if defined(TALVOR_DIFFERENTIAL_LONG)
 constexpr int kScale = 20;
+#define ENGINE_SUITE EngineDifferentialLong
 #else
 constexpr int kScale = 1;
+#define ENGINE_SUITE EngineDifferential
 #endif
+#define ENGINE_TEST_IN(suite, name) TEST(suite, name)
+#define ENGINE_TEST(name) ENGINE_TEST_IN(ENGINE_SUITE, name)
 
 constexpr std::array<DspEngine, 3> kEngines = {DspEngine::kGeneral, DspEngine::kFast,
                                                DspEngine::kBlocks};
@@ -165,7 +171,7 @@ SourceProgram AssembleFile(const std::filesystem::path& path) {
 
 // ---- the kit's programs ----
 
-TEST(EngineDifferential, KitProgramsFromTheirStart) {
+ENGINE_TEST(KitProgramsFromTheirStart) {
     const std::filesystem::path root = TALVOR_SOURCE_DIR;
     for (const char* file :
          {"acqlib/dsp/acquire.dsp", "mathlib/dsp/calvix.dsp", "monitor/stub/stub.dsp"}) {
@@ -191,7 +197,7 @@ TEST(EngineDifferential, KitProgramsFromTheirStart) {
 // The math image entered at each of its code labels with a parameter block
 // of pointers into a work area of numbers: every routine and helper runs,
 // and so does code entered where nothing would enter it.
-TEST(EngineDifferential, MathImageAtEachLabel) {
+ENGINE_TEST(MathImageAtEachLabel) {
     const SourceProgram program =
         AssembleFile(std::filesystem::path(TALVOR_SOURCE_DIR) / "mathlib/dsp/calvix.dsp");
     ASSERT_TRUE(program.ok) << program.console;
@@ -338,7 +344,7 @@ std::vector<EdgeCase> EdgeCases() {
     };
 }
 
-TEST(EngineDifferential, EdgeCasesInSlicesOfEverySmallLength) {
+ENGINE_TEST(EdgeCasesInSlicesOfEverySmallLength) {
     for (const EdgeCase& edge : EdgeCases()) {
         for (const std::vector<uint64_t>& lengths : std::vector<std::vector<uint64_t>>{
                  {1}, {2}, {3}, {5, 7, 11}, {64, 1}, {513}, {100000}}) {
@@ -365,7 +371,7 @@ TEST(EngineDifferential, EdgeCasesInSlicesOfEverySmallLength) {
 
 // The host rewrites a word of a loop while it runs: every engine sees the
 // new word at its next fetch.
-TEST(EngineDifferential, HostWritesIntoARunningLoop) {
+ENGINE_TEST(HostWritesIntoARunningLoop) {
     Engines engines;
     engines.Load({DoCount(3, 1000), AddImmediate24(R(3), R(3), 1), CauStep(R(4), true),
                   CauRegister(isa::kCauXor, R(5), R(4)), Goto24(0, 0), Nop()});
@@ -383,7 +389,7 @@ TEST(EngineDifferential, HostWritesIntoARunningLoop) {
 
 // A block that straddles the 256-byte pages whose write counts spare the
 // engines comparing code: a host write to either part is seen.
-TEST(EngineDifferential, HostWritesIntoABlockAcrossPages) {
+ENGINE_TEST(HostWritesIntoABlockAcrossPages) {
     Engines engines;
     const uint32_t start = 0xF0;
     std::vector<uint32_t> loop;
@@ -463,7 +469,7 @@ uint32_t RandomWord(std::mt19937& random) {
     }
 }
 
-TEST(EngineDifferential, RandomInstructionStreams) {
+ENGINE_TEST(RandomInstructionStreams) {
     std::mt19937 random(20261213);
     const int streams = 40 * kScale;
     // One set of processors for all streams: what earlier streams left in
