@@ -396,7 +396,8 @@ int main(int argc, char** argv) {
                 short_run.micros[2] <= short_run.micros[1] ? "not slower" : "slower");
     same = same && short_run.same;
 
-    std::printf("\nverdicts (no JIT engine in this build; figures for blocks, the fastest on loops):\n");
+    std::printf(
+        "\nverdicts (no JIT engine in this build; figures for blocks, the fastest on loops):\n");
     auto verdict = [](bool met) { return met ? "met" : "not met"; };
     std::printf("  MAC loop on blocks %.1f MIPS against %.0f: %s\n", mac[2].mips, kMacTarget,
                 verdict(mac[2].mips >= kMacTarget));
