@@ -2,6 +2,7 @@
 // The CAU's arithmetic and load/store value rules, shared by the general
 // interpreter and the specialised handlers of the fast path so that both
 // compute alike.
+#include <array>
 #include <cstdint>
 
 #include "board/dsp_registers.h"
@@ -9,13 +10,26 @@
 
 namespace talvor::board {
 
-inline uint32_t ReverseBits(uint32_t value, unsigned bits) {
-    uint32_t out = 0;
-    for (unsigned i = 0; i < bits; ++i) {
-        out = (out << 1) | (value & 1);
-        value >>= 1;
+// Each byte value with its bits in reverse order.
+inline constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned value = 0; value < 256; ++value) {
+        unsigned out = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) out |= ((value >> bit) & 1u) << (7 - bit);
+        table[value] = static_cast<uint8_t>(out);
     }
-    return out;
+    return table;
+}();
+
+// The low `bits` bits of value (1 to 32) in reverse order; the bits above
+// them are ignored. Four table look-ups rather than a loop over the bits:
+// bit-reversed addressing runs it on every step of a transform.
+inline uint32_t ReverseBits(uint32_t value, unsigned bits) {
+    const uint32_t reversed = uint32_t{kReversedBytes[value & 0xFF]} << 24 |
+                              uint32_t{kReversedBytes[(value >> 8) & 0xFF]} << 16 |
+                              uint32_t{kReversedBytes[(value >> 16) & 0xFF]} << 8 |
+                              uint32_t{kReversedBytes[value >> 24]};
+    return reversed >> (32 - bits);
 }
 
 struct AluOut {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "board/dsp_engine.h"
 #include "board/dsp_state.h"
 #include "board/serial_port.h"
 
@@ -21,6 +22,8 @@ struct FastEntry;
 struct FastPath;
 struct FastHandlers;
 struct FastDau;
+struct Block;
+struct Blocks;
 
 inline constexpr uint32_t kNoStopAddress = 0xFFFFFFFFu;
 inline constexpr uint64_t kNanosecondsPerCycle = 80;  // 12.5 million words a second
@@ -65,15 +68,29 @@ class DspCore {
     // Reset: execution resumes at address 0; registers keep their values.
     void Reset();
     StopReason Run(const RunRequest& request) {
-        return general_path_ ? RunGeneral(request) : RunFast(request);
+        switch (engine_) {
+            case DspEngine::kGeneral:
+                return RunGeneral(request);
+            case DspEngine::kFast:
+                return RunFast(request);
+            case DspEngine::kBlocks:
+                break;
+        }
+        return RunBlocks(request);
     }
-    // The general path decodes every word in full at every execution; the
-    // fast path (the default) runs words decoded once, remembered by address
-    // and checked against the word's value at every fetch, through handlers
-    // specialised for the common forms. Both give the same results to the
-    // bit: tests run programs and random streams on both and compare.
-    void set_general_path(bool general) { general_path_ = general; }
-    bool general_path() const { return general_path_; }
+    // The general engine decodes every word in full at every execution; the
+    // fast one runs words decoded once, remembered by address and checked
+    // against the word's value at every fetch, through handlers specialised
+    // for the common forms; the blocks engine runs straight-line stretches
+    // and do-loop bodies decoded once into arrays of those handlers. All
+    // give the same results to the bit: the differential tests run programs,
+    // edge cases and random streams on each and compare.
+    void set_engine(DspEngine engine) { engine_ = engine; }
+    DspEngine engine() const { return engine_; }
+    void set_general_path(bool general) {
+        engine_ = general ? DspEngine::kGeneral : DspEngine::kFast;
+    }
+    bool general_path() const { return engine_ == DspEngine::kGeneral; }
 
     DspState& state() { return state_; }
     const DspState& state() const { return state_; }
@@ -120,6 +137,7 @@ class DspCore {
 
     StopReason RunGeneral(const RunRequest& request);
     StopReason RunFast(const RunRequest& request);
+    StopReason RunBlocks(const RunRequest& request);
     void Execute(uint32_t word, uint32_t at);
     void Illegal(uint32_t word, uint32_t at);
     // Control flow.
@@ -143,6 +161,14 @@ class DspCore {
     void WriteIo(uint32_t code, uint32_t value, uint32_t size_code, bool* ok);
     uint32_t LoadMemory(uint32_t address, uint32_t size_code);
     void StoreMemory(uint32_t address, uint32_t value, uint32_t size_code);
+    // Every store by the program: counted for the spin detector and checked
+    // against the code of the block running (a write into it ends the block
+    // after the storing word, so the next fetch sees the new word). Stores
+    // that wrap at the top of memory are taken as hits.
+    void NoteStore(uint32_t address) {
+        ++effects_;
+        if (address - watch_low_ < watch_bytes_ || address > kLastPlainStore) watch_hit_ = true;
+    }
     uint32_t ReverseAdd(uint32_t a, uint32_t b);  // 24-bit, carry running downwards
     // DAU.
     void ExecuteDau(uint32_t word, uint32_t at);
@@ -154,6 +180,7 @@ class DspCore {
     friend struct FastPath;
     friend struct FastHandlers;
     friend struct FastDau;
+    friend struct Blocks;
 
     DspProcessor& processor_;
     DspState state_;
@@ -174,9 +201,16 @@ class DspCore {
     Spin spin_;
     static constexpr size_t kDauCacheSize = 256;
     std::unique_ptr<DauDecoded[]> dau_cache_;
-    bool general_path_ = false;
-    std::unique_ptr<FastEntry[]> fast_table_;  // allocated at the first fast run
-    std::unique_ptr<DauDecoded[]> fast_dau_;   // DAU fields of fast_table_'s words, same index
+    DspEngine engine_ = StartingEngine();
+    // The running block's code, as [watch_low_, watch_low_ + watch_bytes_)
+    // widened by three bytes downwards for stores that overlap its first word.
+    static constexpr uint32_t kLastPlainStore = 0xFFFFFC;
+    uint32_t watch_low_ = 0;
+    uint32_t watch_bytes_ = 0;
+    bool watch_hit_ = false;
+    std::unique_ptr<std::unique_ptr<Block>[]> blocks_;  // allocated at the first blocks run
+    std::unique_ptr<FastEntry[]> fast_table_;           // allocated at the first fast run
+    std::unique_ptr<DauDecoded[]> fast_dau_;  // DAU fields of fast_table_'s words, same index
 };
 
 }  // namespace talvor::board

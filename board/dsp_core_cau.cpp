@@ -120,7 +120,7 @@ uint32_t DspCore::LoadMemory(uint32_t address, uint32_t size_code) {
 }
 
 void DspCore::StoreMemory(uint32_t address, uint32_t value, uint32_t size_code) {
-    ++effects_;
+    NoteStore(address);
     switch (BytesOfSize(size_code)) {
         case 1:
             processor_.write8(address, static_cast<uint8_t>(value));

@@ -4,7 +4,9 @@
 // written to memory are rounded to the nearest word.
 #include <cmath>
 
+#include "board/dsp_blocks.h"
 #include "board/dsp_core.h"
+#include "board/dsp_dau_decoded.h"
 #include "board/dsp_fast_path.h"
 #include "board/dsp_float_model.h"
 #include "board/dsp_processor.h"
@@ -13,11 +15,6 @@
 #include "isa/isa.h"
 
 namespace talvor::board {
-
-struct OperandCode {
-    uint32_t pointer;
-    uint32_t increment;
-};
 
 namespace {
 
@@ -111,7 +108,7 @@ class DauUnit {
                           &ok);
             return;
         }
-        ++core_.effects_;
+        core_.NoteStore(s_.reg[op.pointer]);
         core_.processor_.write32(s_.reg[op.pointer], word);
         PostModify(op.pointer, op.increment, reverse);
     }
@@ -150,18 +147,6 @@ class DauUnit {
   private:
     DspCore& core_;
     DspState& s_;
-};
-
-// A DAU word's fields, decoded and checked once. The table is keyed by the
-// word's value, not its address, so it can never go stale.
-struct DauDecoded {
-    uint32_t word = 0;
-    bool filled = false;
-    bool valid = false;
-    isa::Format format = isa::Format::kNone;
-    uint32_t m = 0, n = 0;
-    bool negate = false, minus = false, z_reverse = false, uses_x = false, z_none = false;
-    OperandCode x{}, y{}, z{};
 };
 
 namespace {
@@ -274,7 +259,7 @@ struct FastDau {
     // Operands in memory, or (MemoryOnly false) accumulators as well.
     template <isa::Format Form, bool MemoryOnly>
     static void Memory(DspCore& core, const FastEntry& e) {
-        const DauDecoded& d = core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
+        const DauDecoded& d = *e.dau;
         DauUnit dau(core);
         RunDau<Form>(dau, core.state_, d, MemoryOnly);
     }
@@ -285,7 +270,9 @@ struct FastDau {
     // The same steps as RunDau<kDauC> takes for such a word.
     // kStepBoth: both pointers step by "++", the form of every filter and
     // dot product, with the pointer arithmetic written out.
-    template <bool kMinus, bool kMZero, bool kStepBoth = false>
+    // kFlags false leaves the DAU flags alone, for a word whose flags the
+    // next words overwrite unread.
+    template <bool kMinus, bool kMZero, bool kStepBoth = false, bool kFlags = true>
     static void Mac(DspCore& core, const FastEntry& e) {
         DspState& s = core.state_;
         DauUnit dau(core);
@@ -310,12 +297,28 @@ struct FastDau {
             const double m = s.acc[(packed >> 6) & 7];
             base = (packed >> 9) & 1 ? -m : m;
         }
-        dau.SetAccumulator(e.c, kMinus ? base - product : base + product);
-    }
-    static DauDecoded& Slot(DspCore& core, const FastEntry& e) {
-        return core.fast_dau_[static_cast<size_t>(&e - core.fast_table_.get())];
+        dau.SetAccumulator(e.c, kMinus ? base - product : base + product, !kFlags);
     }
 };
+
+template <bool kMinus, bool kMZero, bool kStepBoth>
+void PairMac(FastHandler run, FastHandler* quiet) {
+    if (run == &FastDau::Mac<kMinus, kMZero, kStepBoth, true>)
+        *quiet = &FastDau::Mac<kMinus, kMZero, kStepBoth, false>;
+}
+
+FastHandler FastPath::QuietDau(FastHandler run) {
+    FastHandler quiet = nullptr;
+    PairMac<false, false, false>(run, &quiet);
+    PairMac<false, true, false>(run, &quiet);
+    PairMac<true, false, false>(run, &quiet);
+    PairMac<true, true, false>(run, &quiet);
+    PairMac<false, false, true>(run, &quiet);
+    PairMac<false, true, true>(run, &quiet);
+    PairMac<true, false, true>(run, &quiet);
+    PairMac<true, true, true>(run, &quiet);
+    return quiet;
+}
 
 // Here, where DauDecoded is whole.
 void FastPath::Allocate(DspCore& core) {
@@ -323,12 +326,15 @@ void FastPath::Allocate(DspCore& core) {
     core.fast_dau_ = std::make_unique<DauDecoded[]>(kTableSize);
 }
 
-bool FastPath::DecodeDau(DspCore& core, FastEntry& e, uint32_t word) {
+bool FastPath::DecodeDau(FastEntry& e, uint32_t word, DauDecoded* slot) {
     const DauDecoded d = DecodeDauFields(word);
     if (!d.valid || DauTouchesIo(word)) return false;
     const bool memory_only = d.y.pointer != 0 && (!d.uses_x || d.x.pointer != 0);
-    FastDau::Slot(core, e) = d;
+    *slot = d;
+    e.dau = slot;
     e.kind = FastEntry::kPure;  // no I/O and a valid word: no event
+    e.writes = FastEntry::kDauFlags;
+    e.stores = !d.z_none;
     if (memory_only && d.format == isa::Format::kDauC && d.z_none) {
         const bool m_zero = d.m == isa::kMultiplicandZero;
         e.a = static_cast<uint8_t>(d.y.pointer);

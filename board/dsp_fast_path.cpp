@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "board/dsp_alu.h"
+#include "board/dsp_dau_decoded.h"
 #include "board/dsp_processor.h"
 #include "board/dsp_registers.h"
 #include "isa/isa.h"
@@ -53,12 +54,13 @@ struct FastHandlers {
         DspState& s = S(core);
         s.reg[e.a] = (s.reg[e.b] + e.value) & kAddress24;
     }
-    // rA = rB op rC.
-    template <uint32_t Op, bool Wide>
+    // rA = rB op rC. Flags false: the same without the flags, for a word
+    // whose flags the next words overwrite unread.
+    template <uint32_t Op, bool Wide, bool Flags = true>
     static void Binary(DspCore& core, const FastEntry& e) {
         DspState& s = S(core);
         const AluOut out = Alu(Op, s.reg[e.b], s.reg[e.c], Wide ? 24 : 16);
-        SetFlags(s, out);
+        if constexpr (Flags) SetFlags(s, out);
         s.reg[e.a] = Wide ? out.value : SignExtend16(out.value);
     }
     // Flags of rA op rC (compare, test).
@@ -68,14 +70,14 @@ struct FastHandlers {
         SetFlags(s, Alu(Op, s.reg[e.a], s.reg[e.c], Wide ? 24 : 16));
     }
     // rA op= value; the reverse subtraction is value - rA.
-    template <uint32_t Op, bool Wide>
+    template <uint32_t Op, bool Wide, bool Flags = true>
     static void Immediate(DspCore& core, const FastEntry& e) {
         DspState& s = S(core);
         constexpr unsigned kBits = Wide ? 24 : 16;
         const AluOut out = Op == isa::kCauReverseSubtract
                                ? Alu(isa::kCauSubtract, e.value, s.reg[e.a], kBits)
                                : Alu(Op, s.reg[e.a], e.value, kBits);
-        SetFlags(s, out);
+        if constexpr (Flags) SetFlags(s, out);
         if (Op != isa::kCauCompare && Op != isa::kCauTest)
             s.reg[e.a] = Wide ? out.value : SignExtend16(out.value);
     }
@@ -111,12 +113,14 @@ struct FastHandlers {
     static void Goto(DspCore& core, const FastEntry& e) { core.Transfer(e.spare, e.at); }
 
     // rA = rB.
-    template <bool Wide>
+    template <bool Wide, bool Flags = true>
     static void Move(DspCore& core, const FastEntry& e) {
         DspState& s = S(core);
         const uint32_t value = s.reg[e.b] & (Wide ? kAddress24 : 0xFFFFu);
-        SetFlags(s,
-                 AluOut{value, ((value >> (Wide ? 23 : 15)) & 1) != 0, value == 0, false, false});
+        if constexpr (Flags) {
+            SetFlags(
+                s, AluOut{value, ((value >> (Wide ? 23 : 15)) & 1) != 0, value == 0, false, false});
+        }
         s.reg[e.a] = Wide ? value : SignExtend16(value);
     }
 };
@@ -142,9 +146,19 @@ template <uint32_t Op, bool Wide>
 struct PickImmediate {
     static constexpr FastHandler kHandler = &FastHandlers::Immediate<Op, Wide>;
 };
+template <uint32_t Op, bool Wide>
+struct PickQuietBinary {
+    static constexpr FastHandler kHandler = &FastHandlers::Binary<Op, Wide, false>;
+};
+template <uint32_t Op, bool Wide>
+struct PickQuietImmediate {
+    static constexpr FastHandler kHandler = &FastHandlers::Immediate<Op, Wide, false>;
+};
 constexpr std::array<FastHandler, 32> kBinary = ByOperation<PickBinary>();
 constexpr std::array<FastHandler, 32> kFlagsOnly = ByOperation<PickFlags>();
 constexpr std::array<FastHandler, 32> kImmediate = ByOperation<PickImmediate>();
+constexpr std::array<FastHandler, 32> kQuietBinary = ByOperation<PickQuietBinary>();
+constexpr std::array<FastHandler, 32> kQuietImmediate = ByOperation<PickQuietImmediate>();
 
 void Use(FastEntry& e, FastHandler run, FastEntry::Kind kind) {
     e.run = run;
@@ -168,6 +182,7 @@ void DecodeCau(FastEntry& e, uint32_t word) {
         if (wide && !IsLogic(op)) immediate = SignExtend16(immediate);
         e.value = immediate;
         Use(e, kImmediate[slot], FastEntry::kPure);
+        e.writes = FastEntry::kCauFlags;
         return;
     }
     const uint32_t s2 = f::kSource2.Get(word);
@@ -184,11 +199,13 @@ void DecodeCau(FastEntry& e, uint32_t word) {
         if (!IsCauRegister(s1_code)) return;
         e.b = static_cast<uint8_t>(s1_code);
         Use(e, wide ? &FastHandlers::Move<true> : &FastHandlers::Move<false>, FastEntry::kPure);
+        e.writes = FastEntry::kCauFlags;
         return;
     }
     if (is_step) {  // rD++ / rD--: rD op 1
         e.value = 1;
         Use(e, kImmediate[slot], FastEntry::kPure);
+        e.writes = FastEntry::kCauFlags;
         return;
     }
     if (!IsCauRegister(s2) || (reads_s1 && !IsCauRegister(s1))) return;
@@ -196,6 +213,7 @@ void DecodeCau(FastEntry& e, uint32_t word) {
     e.c = static_cast<uint8_t>(s2);
     const bool flags_only = op == isa::kCauCompare || op == isa::kCauTest;
     Use(e, flags_only ? kFlagsOnly[slot] : kBinary[slot], FastEntry::kPure);
+    e.writes = FastEntry::kCauFlags;
 }
 
 // G 5 and G 37 register loads: rD = Target16, a constant unless the base
@@ -241,6 +259,7 @@ void DecodeMemoryTransfer(FastEntry& e, uint32_t word) {
     e.b = static_cast<uint8_t>(pointer);
     e.c = static_cast<uint8_t>(increment);
     Use(e, kMemoryTransfer[f::kSize.Get(word) + (f::kStore.Get(word) ? 4 : 0)], FastEntry::kPure);
+    e.stores = f::kStore.Get(word) != 0;
 }
 
 // Branches whose target does not depend on a register, and gotos likewise.
@@ -291,7 +310,19 @@ bool LoadStoreIsPlain(uint32_t word) {
 
 }  // namespace
 
-void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
+FastHandler FastPath::Quiet(FastHandler run) {
+    if (run == &FastHandlers::Move<true>) return &FastHandlers::Move<true, false>;
+    if (run == &FastHandlers::Move<false>) return &FastHandlers::Move<false, false>;
+    if (run == &FastHandlers::Nop) return nullptr;
+    for (size_t i = 0; i < kBinary.size(); ++i) {
+        if (run == kBinary[i]) return kQuietBinary[i];
+        if (run == kImmediate[i]) return kQuietImmediate[i];
+        if (run == kFlagsOnly[i]) return &FastHandlers::Nop;  // a compare nobody reads
+    }
+    return QuietDau(run);
+}
+
+void FastPath::Decode(FastEntry& e, uint32_t word, uint32_t at, DauDecoded* dau) {
     e = FastEntry{};
     e.word = word;
     e.at = at;
@@ -346,7 +377,7 @@ void FastPath::Decode(DspCore& core, FastEntry& e, uint32_t word, uint32_t at) {
         case Format::kDauD:
         case Format::kDauB:
         case Format::kDauC:
-            if (!DecodeDau(core, e, word) && !FastPath::DauTouchesIo(word))
+            if (!DecodeDau(e, word, dau) && !FastPath::DauTouchesIo(word))
                 Use(e, &FastHandlers::Dau, FastEntry::kPlain);
             break;
         case Format::kDauSpecial:
@@ -403,7 +434,7 @@ StopReason DspCore::RunFast(const RunRequest& request) {
             }
             FastEntry& entry = table[FastPath::IndexOf(at)];
             if (entry.Tag() != FastEntry::TagOf(word, at)) [[unlikely]] {
-                FastPath::Decode(*this, entry, word, at);
+                FastPath::Decode(entry, word, at, &fast_dau_[FastPath::IndexOf(at)]);
             }
             pc = npc;
             npc = (npc + 4) & kAddress24;

@@ -27,6 +27,12 @@ struct FastEntry {
     uint8_t a = 0, b = 0, c = 0;  // register codes, by handler
     uint32_t value = 0;           // an immediate or a constant, by handler
     uint32_t spare = 0;
+    // What a pure word does besides registers: the flags it sets (all four
+    // of a unit's, reading none), and whether it may write memory.
+    static constexpr uint8_t kCauFlags = 1, kDauFlags = 2;
+    uint8_t writes = 0;
+    bool stores = false;
+    const DauDecoded* dau = nullptr;  // a DAU word's fields, for its handler
 
     // word and at as one 64-bit value, compared in one step at every fetch.
     static uint64_t TagOf(uint32_t word, uint32_t at) { return uint64_t{at} << 32 | word; }
@@ -39,10 +45,16 @@ struct FastPath {
     static size_t IndexOf(uint32_t at) { return (at >> 2) & kTableMask; }
 
     static void Allocate(DspCore& core);
-    static void Decode(DspCore& core, FastEntry& entry, uint32_t word, uint32_t at);
+    // dau: where a DAU word's fields go (the entry points to it).
+    static void Decode(FastEntry& entry, uint32_t word, uint32_t at, DauDecoded* dau);
     // DAU words whose operands are all in memory (dsp_core_dau.cpp): true
     // when the entry was given a specialised handler.
-    static bool DecodeDau(DspCore& core, FastEntry& entry, uint32_t word);
+    static bool DecodeDau(FastEntry& entry, uint32_t word, DauDecoded* slot);
+    // The handler that does what `run` does without setting flags, or null
+    // when there is none (dsp_fast_path.cpp for the CAU, dsp_core_dau.cpp
+    // for the DAU).
+    static FastHandler Quiet(FastHandler run);
+    static FastHandler QuietDau(FastHandler run);
     // True when a DAU word reads ibuf or writes obuf or pdr: such words use
     // the serial port and the cycle count, so they are not plain.
     static bool DauTouchesIo(uint32_t word);

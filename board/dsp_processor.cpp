@@ -5,7 +5,7 @@
 
 namespace talvor::board {
 
-DspProcessor::DspProcessor() : memory_(kMemorySize, 0) {}
+DspProcessor::DspProcessor() : memory_(kMemorySize, 0), versions_(kMemorySize >> kPageShift, 0) {}
 
 uint16_t DspProcessor::read16(uint32_t address) const {
     return static_cast<uint16_t>(read8(address) | read8(address + 1) << 8);
@@ -42,6 +42,8 @@ void DspProcessor::write_block(uint32_t address, const uint8_t* in, size_t size)
         uint32_t at = address & kAddressMask;
         size_t chunk = std::min<size_t>(size, kMemorySize - at);
         std::memcpy(memory_.data() + at, in, chunk);
+        for (size_t page = at >> kPageShift; page <= (at + chunk - 1) >> kPageShift; ++page)
+            ++versions_[page];
         in += chunk;
         size -= chunk;
         address = 0;

@@ -19,7 +19,11 @@ class DspProcessor {
     DspProcessor();
 
     uint8_t read8(uint32_t address) const { return memory_[address & kAddressMask]; }
-    void write8(uint32_t address, uint8_t value) { memory_[address & kAddressMask] = value; }
+    void write8(uint32_t address, uint8_t value) {
+        address &= kAddressMask;
+        memory_[address] = value;
+        ++versions_[address >> kPageShift];
+    }
     uint16_t read16(uint32_t address) const;
     void write16(uint32_t address, uint16_t value);
     uint32_t read32(uint32_t address) const {
@@ -35,9 +39,17 @@ class DspProcessor {
         address &= kAddressMask;
         if (address <= kMemorySize - 4) {
             std::memcpy(memory_.data() + address, &value, 4);
+            ++versions_[address >> kPageShift];
+            ++versions_[(address + 3) >> kPageShift];
             return;
         }
         write32_wrapping(address, value);
+    }
+    // Every write counts in the version of the 256-byte pages it touches, so
+    // that decoded code can tell cheaply that its bytes are unchanged.
+    static constexpr uint32_t kPageShift = 8;
+    uint64_t page_version(uint32_t address) const {
+        return versions_[(address & kAddressMask) >> kPageShift];
     }
     // All 16 MiB, for comparisons in tests and tools.
     const uint8_t* memory() const { return memory_.data(); }
@@ -68,6 +80,7 @@ class DspProcessor {
     void write32_wrapping(uint32_t address, uint32_t value);
 
     std::vector<uint8_t> memory_;
+    std::vector<uint64_t> versions_;
     DspCore core_{*this};
 };
 

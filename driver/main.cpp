@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "board/dsp_engine.h"
 #include "driver/driver_entry.h"
 #include "driver/options.h"
 #include "platform/device_path.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         }
         return platform::print_events(events, stdout, stderr);
     }
+    board::SetStartingEngine(options->engine);  // the simulated processors start on it
     if (!options->device_dir.empty()) setenv("TALVOR_DEVICE_DIR", options->device_dir.c_str(), 1);
 
     if (pipe2(stop_pipe, O_CLOEXEC) != 0) {

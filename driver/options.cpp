@@ -52,7 +52,7 @@ bool parse_group(const std::string& text, gid_t* value) {
 // Pairs of options that cannot be given together.
 std::optional<std::string> conflict(const std::set<std::string>& given) {
     static const char* const kSimOnly[] = {"--board",   "--board-io", "--board-sel", "--speed",
-                                           "--unpaced", "--zelkan",   "--no-zelkan"};
+                                           "--unpaced", "--zelkan",   "--no-zelkan", "--engine"};
     auto has = [&](const std::string& name) { return given.count(name) != 0; };
     for (const char* backend : {"floating", "ports"}) {
         if (!has(std::string("--backend ") + backend)) continue;
@@ -97,6 +97,10 @@ const char* usage_text() {
            "  --speed FACTOR      sim: run the DSPs at FACTOR times real time (default 1:\n"
            "                      12.5 million instructions a second, following the clock)\n"
            "  --unpaced           sim: run the DSPs as fast as the host allows\n"
+           "  --engine NAME       sim: how the DSPs are simulated: fast (the default),\n"
+           "                      blocks or general. All give the same results; blocks\n"
+           "                      is fastest on do loops of plain arithmetic, general is\n"
+           "                      the reference. $TALVOR_ENGINE sets it when not given.\n"
            "  --zelkan FILE       sim: the ZELKAN A/D board's signals from a board\n"
            "                      description file (default: every channel its own signal)\n"
            "  --no-zelkan         sim: no A/D board; the serial port loops back\n"
@@ -148,6 +152,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             options.zelkan = true;
         } else if (arg == "--no-zelkan") {
             options.zelkan = false;
+        } else if (arg == "--engine") {
+            std::string reason;
+            if (!value(&text))
+                return fail("--engine needs a name: " + std::string(board::EngineChoices()));
+            const auto engine = board::ParseEngine(text, &reason);
+            if (!engine) return fail("--engine: " + reason);
+            options.engine = *engine;
         } else if (arg == "--unpaced") {
             options.paced = false;
         } else if (arg == "--speed") {
@@ -210,6 +221,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         }
     }
     if (auto clash = conflict(given)) return fail(*clash);
+    if (given.count("--engine") == 0 && !options.help && options.backend == "sim") {
+        std::string reason;
+        const auto engine = board::EngineFromEnvironment(&reason);
+        if (!engine) return fail(reason);
+        options.engine = *engine;
+    }
     return options;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "board/dsp_engine.h"
+
 namespace talvor::driver {
 
 struct Options {
@@ -33,6 +35,8 @@ struct Options {
     std::string user;     // started as root: serve as this user once the device is made
     bool events = false;  // print the event log instead of serving
     bool help = false;
+    // sim: how the DSPs are simulated; --engine, else $TALVOR_ENGINE
+    board::DspEngine engine = board::kDefaultEngine;
 };
 
 // Nothing, with the reason in error, for a bad command line.

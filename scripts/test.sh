@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the kit (Release, as users and packagers build it) and runs every test.
-#   --clang     a Debug tree built with Clang, all tests
+#   --clang     a Debug tree built with Clang, all tests but those labelled "slow"
 #   --sanitize  a second tree under AddressSanitizer and UndefinedBehaviorSanitizer, all tests
+#               but those labelled "slow" (long runs of what the Release tree runs once)
 #   --tsan      a third tree under ThreadSanitizer, the tests labelled "dsp" (the DSP threads)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,7 +14,7 @@ case "${1:-}" in
     bash "$root/scripts/build.sh" "$build" -DTALVOR_SANITIZE=ON -DTALVOR_BUILD_BENCH=OFF
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 -LE slow
     ;;
   --tsan)
     build="$root/build-tsan"
@@ -29,7 +30,7 @@ case "${1:-}" in
     build="$root/build-clang"
     bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DTALVOR_BUILD_BENCH=OFF
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 -LE slow
     ;;
   "")
     build="$root/build"

@@ -1,13 +1,15 @@
-// Simulated MIPS of the DSP model on a multiply-accumulate loop with CAU
-// bookkeeping, printed as a multiple of the modelled 12.5 MIPS, beside two
-// baselines measured in the same run: the general interpreter (every word
-// decoded in full at every execution) and a plain C++ loop that does the
-// same arithmetic natively. Both paths must end in the same state.
+// Simulated MIPS of the DSP model's engines on a multiply-accumulate loop
+// with CAU bookkeeping, a store-heavy DAU loop, a CAU-only loop and the
+// acquisition program, each engine beside the general interpreter (every
+// word decoded in full at every execution) and a plain C++ loop doing the
+// MAC loop's arithmetic natively, all measured in the same run in CPU time
+// of the simulating thread. Every engine must end in the same state. Also
+// the cost of decoding: a 1000-word program run once on each engine.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +26,25 @@ namespace {
 
 using namespace talvor::board;
 using namespace talvor::board::testing;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kX = 0x1000;
 constexpr uint32_t kH = 0x4000;
 constexpr uint32_t kTaps = 0x800;
 // The machine is shared: each figure is the best of a few rounds.
 constexpr double kModelledMips = 12.5;
-constexpr double kTargetMips = 400.0;  // 32 x the modelled chip
+constexpr double kMacTarget = 1000.0;   // MIPS on the MAC loop
+constexpr double kDauTarget = 300.0;    // MIPS on the store-heavy DAU loop
+constexpr double kProgramFactor = 3.0;  // the acquisition program against the fast engine
+constexpr DspEngine kEngines[] = {DspEngine::kGeneral, DspEngine::kFast, DspEngine::kBlocks};
+constexpr int kEngineCount = 3;
+
+// CPU time of this thread: the machine is shared, and other work should not
+// count against the simulator.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 struct Settings {
     uint64_t instructions = 30'000'000;
@@ -42,6 +55,11 @@ struct Outcome {
     double mips = 0;
     double a0 = 0;
     uint32_t r6 = 0;
+    uint64_t illegal = 0;
+    bool Same(const Outcome& other) const {
+        return std::memcmp(&a0, &other.a0, sizeof a0) == 0 && r6 == other.r6 &&
+               illegal == other.illegal;
+    }
 };
 
 // Outer loop: reset the pointers, then a do loop of three words per tap:
@@ -78,10 +96,33 @@ std::vector<uint32_t> CauOnlyProgram() {
     };
 }
 
-Outcome SimulatedMips(bool general_path, uint64_t instructions,
+// A store-heavy DAU loop in the shape of a transform's butterfly: six DAU
+// words a pass, four of them writing their result to memory.
+std::vector<uint32_t> ButterflyProgram() {
+    using namespace talvor::isa;
+    return {
+        Load24(R(1), kX),
+        Load24(R(2), kX + 0x10),
+        Load24(R(3), kH + 0x2000),
+        Load24(R(4), kH),
+        Load24(R(5), kH + 0x4000),
+        DoCount(6, kTaps / 2),
+        Dau({group::kDauA + 1, 0, false, false, Mem(4, 0), Mem(1, 0), NoZ}),
+        Dau({group::kDauA + kMultiplicandOne, 2, false, false, A0, Mem(1, 7), Mem(3, 7)}),
+        Dau({group::kDauA + kMultiplicandOne, 3, false, true, A0, Mem(2, 0), Mem(3, 7)}),
+        Dau({group::kDauC + 1, 1, false, false, Mem(4, 7), Mem(2, 7), NoZ}),
+        Dau({group::kDauA + 0, 2, false, false, Mem(4, 0), Mem(1, 0), Mem(5, 7)}),
+        Dau({group::kDauA + kMultiplicandOne, 3, false, true, A2, Mem(2, 0), Mem(5, 7)}),
+        AddImmediate24(R(7), R(7), 1),
+        Goto24(0, 0),
+        Nop(),
+    };
+}
+
+Outcome SimulatedMips(DspEngine engine, uint64_t instructions,
                       const std::vector<uint32_t>& program = Program()) {
     auto dsp = std::make_unique<DspProcessor>();
-    dsp->core().set_general_path(general_path);
+    dsp->core().set_engine(engine);
     for (size_t i = 0; i < program.size(); ++i)
         dsp->write32(static_cast<uint32_t>(4 * i), program[i]);
     for (uint32_t k = 0; k < kTaps; ++k) {
@@ -92,11 +133,14 @@ Outcome SimulatedMips(bool general_path, uint64_t instructions,
     core.Reset();
     RunRequest request;
     request.max_instructions = instructions;
-    const auto start = Clock::now();
+    request.stop_when_idle = false;
+    const double start = ThreadSeconds();
     core.Run(request);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return Outcome{static_cast<double>(core.instructions()) / seconds / 1e6, core.state().acc[0],
-                   core.state().reg[R(6)]};
+    const double seconds = ThreadSeconds() - start;
+    double sum = 0;
+    for (double a : core.state().acc) sum += a;
+    return Outcome{static_cast<double>(core.instructions()) / seconds / 1e6, sum,
+                   core.state().reg[R(6)] ^ dsp->read32(kH + 0x4100), core.illegal_count()};
 }
 
 #if TALVOR_BENCH_ACQUISITION
@@ -119,11 +163,11 @@ class ReadyConverter final : public SerialDevice {
 };
 
 // The acquisition program as the library downloads it, on either path.
-Outcome AcquisitionMips(bool general_path, uint64_t instructions) {
+Outcome AcquisitionMips(DspEngine engine, uint64_t instructions) {
     auto dsp = std::make_unique<DspProcessor>();
     ReadyConverter converter;
     dsp->core().AttachSerial(&converter);
-    dsp->core().set_general_path(general_path);
+    dsp->core().set_engine(engine);
     const auto image = talvor::zelkan::ProgramImage();
     size_t i = 1;  // after the magic
     while (i + 1 < image.size() && image[i] != 0xFFFFFFFFu) {
@@ -138,11 +182,11 @@ Outcome AcquisitionMips(bool general_path, uint64_t instructions) {
     RunRequest request;
     request.max_instructions = instructions;
     request.stop_when_idle = false;
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     core.Run(request);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     Outcome out{static_cast<double>(core.instructions()) / seconds / 1e6, core.state().acc[1],
-                core.state().reg[R(5)]};
+                core.state().reg[R(5)], core.illegal_count()};
     dsp->core().AttachSerial(nullptr);
     return out;
 }
@@ -161,7 +205,7 @@ double BaselineMops(uint64_t instructions) {
     double acc = 0;
     uint32_t r5 = 0, r6 = 0;
     uint64_t operations = 0;
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     while (operations < instructions) {
         const float* p1 = x.data();
         const float* p2 = h.data();
@@ -173,17 +217,89 @@ double BaselineMops(uint64_t instructions) {
         operations += 3 * kTaps + 3;
         sink_bits = sink_bits + r6;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     std::printf("  (checksum %.6g, 0x%06X)\n", acc, static_cast<unsigned>(sink_bits));
     return static_cast<double>(operations) / seconds / 1e6;
 }
 
+struct ShortRun {
+    double micros[kEngineCount] = {0, 0, 0};
+    bool same = true;
+};
+
+// A 1000-word straight-line program (CAU arithmetic, loads and stores, a
+// multiply-accumulate) written afresh and run once, as a short host-started
+// routine is: what decoding costs each engine before it can save anything.
+ShortRun ShortPrograms(int rounds) {
+    constexpr uint32_t kWords = 1000;
+    constexpr int kRuns = 200;
+    ShortRun out;
+    std::vector<std::unique_ptr<DspProcessor>> dsp;
+    for (int e = 0; e < kEngineCount; ++e) {
+        dsp.push_back(std::make_unique<DspProcessor>());
+        dsp.back()->core().set_engine(kEngines[e]);
+    }
+    uint32_t checks[kEngineCount] = {0, 0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        for (int e = 0; e < kEngineCount; ++e) {
+            DspProcessor& d = *dsp[e];
+            double seconds = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                for (uint32_t k = 0; k < kWords; ++k) {
+                    const uint32_t salt = static_cast<uint32_t>(run * 7 + round);
+                    uint32_t word = 0;
+                    switch (k % 5) {
+                        case 0:
+                            word = AddImmediate24(R(3), R(3), (k + salt) & 0xFF);
+                            break;
+                        case 1:
+                            word = CauRegister(talvor::isa::kCauXor, R(4), R(3));
+                            break;
+                        case 2:
+                            word = StoreRef(
+                                R(4), Ref{R(6), talvor::isa::load_store::kIncrementStep, false});
+                            break;
+                        case 3:
+                            word = Dau({talvor::isa::group::kDauC + 0, 0, false, false, Mem(2, 7),
+                                        Mem(1, 7), NoZ});
+                            break;
+                        default:
+                            word = LoadRef(
+                                R(5), Ref{R(7), talvor::isa::load_store::kIncrementStep, false});
+                            break;
+                    }
+                    d.write32(4 * k, word);
+                }
+                DspCore& core = d.core();
+                core.Reset();
+                core.state().reg[R(1)] = kX;
+                core.state().reg[R(2)] = kH;
+                core.state().reg[R(6)] = 0x8000;
+                core.state().reg[R(7)] = kX;
+                RunRequest request;
+                request.max_instructions = kWords;
+                request.stop_when_idle = false;
+                const double start = ThreadSeconds();
+                core.Run(request);
+                seconds += ThreadSeconds() - start;
+                checks[e] = checks[e] * 31 + core.state().reg[R(4)] + core.state().reg[R(5)];
+            }
+            const double micros = seconds / kRuns * 1e6;
+            if (round == 0 || micros < out.micros[e]) out.micros[e] = micros;
+        }
+    }
+    out.same = checks[1] == checks[0] && checks[2] == checks[0];
+    return out;
+}
+
 constexpr const char* kUsage =
     "usage: dsp_bench [--instructions N] [--rounds N]\n"
-    "Simulated MIPS of the DSP model on a multiply-accumulate loop with CAU work,\n"
-    "on the fast path, beside the general interpreter and a native C++ loop doing\n"
-    "the same arithmetic, all measured in the same run; the verdict compares the\n"
-    "fast path with the target of 400 MIPS.\n"
+    "Simulated MIPS of the DSP model's engines (general, fast, blocks) on a\n"
+    "multiply-accumulate loop, a store-heavy DAU loop, a CAU-only loop and the\n"
+    "acquisition program, beside a native C++ loop doing the MAC loop's arithmetic,\n"
+    "all measured in the same run in CPU time of the simulating thread; then a\n"
+    "1000-word program run once on each. Verdicts against 1000 MIPS (MAC loop),\n"
+    "300 MIPS (DAU loop) and 3 x the fast engine (acquisition program).\n"
     "  --instructions N  simulated instructions a round (default 30000000)\n"
     "  --rounds N        rounds of each measurement, best kept (default 3)\n"
     "  -h, --help        show this help and exit\n";
@@ -217,55 +333,80 @@ int main(int argc, char** argv) {
         return talvor::bench::BadCommandLine("dsp_bench", "unknown argument \"" + arg + "\"");
     }
     std::printf(
-        "DSP model, multiply-accumulate loop with CAU work (%llu instructions, best of %d)\n",
+        "DSP model engines (%llu instructions a figure, best of %d rounds, MIPS per\n"
+        "CPU-second of the simulating thread)\n",
         static_cast<unsigned long long>(settings.instructions), settings.rounds);
-    Outcome fast, general, ceiling;
+    struct Workload {
+        const char* name;
+        std::vector<uint32_t> program;
+        Outcome best[kEngineCount];
+    };
+    std::vector<Workload> workloads = {{"multiply-accumulate loop", Program(), {}},
+                                       {"store-heavy DAU loop", ButterflyProgram(), {}},
+                                       {"CAU-only loop", CauOnlyProgram(), {}}};
     double baseline = 0;
     // Interleaved, so that a burst of load on the shared machine hits all alike.
     for (int round = 0; round < settings.rounds; ++round) {
-        const Outcome f = SimulatedMips(false, settings.instructions);
-        const Outcome g = SimulatedMips(true, settings.instructions);
-        const Outcome c = SimulatedMips(false, settings.instructions, CauOnlyProgram());
-        if (f.mips > fast.mips) fast = f;
-        if (g.mips > general.mips) general = g;
-        if (c.mips > ceiling.mips) ceiling = c;
+        for (Workload& w : workloads) {
+            for (int e = 0; e < kEngineCount; ++e) {
+                const Outcome o = SimulatedMips(kEngines[e], settings.instructions, w.program);
+                if (o.mips > w.best[e].mips) w.best[e] = o;
+            }
+        }
         baseline = std::max(baseline, BaselineMops(settings.instructions));
     }
-    bool same = std::memcmp(&fast.a0, &general.a0, sizeof fast.a0) == 0 && fast.r6 == general.r6;
-    std::printf("  fast path a0 %.17g r6 0x%06X; general path a0 %.17g r6 0x%06X: %s\n", fast.a0,
-                fast.r6, general.a0, general.r6, same ? "identical" : "DIFFERENT");
-    std::printf("\n%-34s %10.1f MIPS  (%.1f x real time)\n", "simulated, fast path", fast.mips,
-                fast.mips / kModelledMips);
-    std::printf("%-34s %10.1f MIPS  (fast path %.2f x faster)\n", "baseline, general interpreter",
-                general.mips, fast.mips / general.mips);
-    std::printf("%-34s %10.1f MIPS  (the multiply-accumulate loop runs at %.0f%% of it)\n",
-                "ceiling, fast path on CAU words", ceiling.mips, 100 * fast.mips / ceiling.mips);
-    std::printf("%-34s %10.1f MIPS\n", "modelled TALVOR", kModelledMips);
-    std::printf("%-34s %10.1f M operations/s  (simulator costs %.1f x native)\n",
-                "baseline, native C++", baseline, baseline / fast.mips);
+    bool same = true;
+    std::printf("\n%-28s %9s %9s %9s %16s\n", "", "general", "fast", "blocks", "blocks/general");
+    for (const Workload& w : workloads) {
+        const bool agree =
+            w.best[1].Same(w.best[0]) && w.best[2].Same(w.best[0]) && w.best[0].illegal == 0;
+        same = same && agree;
+        std::printf("%-28s %9.1f %9.1f %9.1f %15.2fx%s\n", w.name, w.best[0].mips, w.best[1].mips,
+                    w.best[2].mips, w.best[2].mips / w.best[0].mips,
+                    agree ? "" : "  DIFFERENT RESULTS");
+    }
+    double acq[kEngineCount] = {0, 0, 0};
 #if TALVOR_BENCH_ACQUISITION
     if (talvor::zelkan::ProgramAvailable()) {
-        Outcome acq_fast, acq_general;
+        Outcome best[kEngineCount];
         for (int round = 0; round < settings.rounds; ++round) {
-            const Outcome f = AcquisitionMips(false, settings.instructions / 2);
-            const Outcome g = AcquisitionMips(true, settings.instructions / 2);
-            if (f.mips > acq_fast.mips) acq_fast = f;
-            if (g.mips > acq_general.mips) acq_general = g;
+            for (int e = 0; e < kEngineCount; ++e) {
+                const Outcome o = AcquisitionMips(kEngines[e], settings.instructions / 2);
+                if (o.mips > best[e].mips) best[e] = o;
+            }
         }
-        const bool acq_same = std::memcmp(&acq_fast.a0, &acq_general.a0, sizeof acq_fast.a0) == 0 &&
-                              acq_fast.r6 == acq_general.r6;
-        same = same && acq_same;
-        std::printf("%-34s %10.1f MIPS  (general interpreter %.1f MIPS, %.2f x; %s)\n",
-                    "acquisition program, fast path", acq_fast.mips, acq_general.mips,
-                    acq_fast.mips / acq_general.mips, acq_same ? "identical" : "DIFFERENT");
+        const bool agree = best[1].Same(best[0]) && best[2].Same(best[0]);
+        same = same && agree;
+        for (int e = 0; e < kEngineCount; ++e) acq[e] = best[e].mips;
+        std::printf("%-28s %9.1f %9.1f %9.1f %15.2fx%s\n", "acquisition program", acq[0], acq[1],
+                    acq[2], acq[2] / acq[0], agree ? "" : "  DIFFERENT RESULTS");
     }
 #endif
-    std::printf("verdict: %.1f MIPS against the target of %.0f MIPS (32 x real time): %s\n",
-                fast.mips, kTargetMips,
-                !same                      ? "WRONG (the paths disagree)"
-                : fast.mips >= kTargetMips ? "met"
-                : ceiling.mips < kTargetMips
-                    ? "not met (the fast loop itself stays below it on CAU words alone)"
-                    : "not met (the DAU's float work holds it below the loop's ceiling)");
+    const Outcome* mac = workloads[0].best;
+    const Outcome* dau = workloads[1].best;
+    std::printf("%-28s %9.1f M operations/s (blocks MAC loop costs %.1f x native)\n",
+                "native C++ MAC loop", baseline, baseline / mac[2].mips);
+    std::printf("%-28s %9.1f\n", "modelled TALVOR", kModelledMips);
+
+    // Decoding cost: a fresh 1000-word straight-line program run once.
+    const ShortRun short_run = ShortPrograms(settings.rounds);
+    std::printf("\n1000-word program run once (decoding included), microseconds a run:\n");
+    std::printf("  general %.1f, fast %.1f, blocks %.1f (%s than fast)\n", short_run.micros[0],
+                short_run.micros[1], short_run.micros[2],
+                short_run.micros[2] <= short_run.micros[1] ? "not slower" : "slower");
+    same = same && short_run.same;
+
+    std::printf(
+        "\nverdicts (no JIT engine in this build; figures for blocks, the fastest on loops):\n");
+    auto verdict = [](bool met) { return met ? "met" : "not met"; };
+    std::printf("  MAC loop on blocks %.1f MIPS against %.0f: %s\n", mac[2].mips, kMacTarget,
+                verdict(mac[2].mips >= kMacTarget));
+    std::printf("  store-heavy DAU loop on blocks %.1f MIPS against %.0f: %s\n", dau[2].mips,
+                kDauTarget, verdict(dau[2].mips >= kDauTarget));
+    if (acq[1] > 0) {
+        std::printf("  acquisition program on blocks %.2f x the fast engine against %.0f x: %s\n",
+                    acq[2] / acq[1], kProgramFactor, verdict(acq[2] >= kProgramFactor * acq[1]));
+    }
+    std::printf("  engines agree on every result: %s\n", same ? "yes" : "NO (WRONG)");
     return same ? 0 : 1;
 }

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     }
 
     DspCore& core = dsp->core();
+    core.set_engine(options->engine);
     core.Reset();
     core.state().pc = start;
     core.state().npc = (start + 4) & DspProcessor::kAddressMask;

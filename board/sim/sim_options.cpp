@@ -39,6 +39,10 @@ const char* SimUsage() {
            "  --dump ADDR:LEN    print LEN (hex) bytes of memory from ADDR; repeatable\n"
            "  --floats ADDR:N    print N (hex) DSP floats from ADDR; repeatable\n"
            "  --trace            print every instruction executed\n"
+           "  --engine NAME      how the simulator runs the program: fast (the default),\n"
+           "                     blocks or general. All give the same results; blocks\n"
+           "                     is fastest on do loops of plain arithmetic, general is\n"
+           "                     the reference. $TALVOR_ENGINE sets it when not given.\n"
            "  --help             show this text\n"
            "ADDR is a hexadecimal address or a symbol of a KV object (main, a variable).\n"
            "A program that spins where only a host or a device could release it stops the\n"
@@ -49,6 +53,7 @@ const char* SimUsage() {
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
                                           std::string* error) {
     SimOptions options;
+    bool engine_given = false;
     auto fail = [&](const std::string& message) -> std::optional<SimOptions> {
         *error = message;
         return std::nullopt;
@@ -76,6 +81,14 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
                 return fail("--count needs a decimal instruction count above 0");
             }
             options.count = number;
+        } else if (arg == "--engine") {
+            std::string reason;
+            if (!value(&text))
+                return fail("--engine needs a name: " + std::string(EngineChoices()));
+            const auto engine = ParseEngine(text, &reason);
+            if (!engine) return fail("--engine: " + reason);
+            options.engine = *engine;
+            engine_given = true;
         } else if (arg == "--dump" || arg == "--floats") {
             MemoryRange range{};
             if (!value(&text) || !ParseRange(text, arg == "--floats", &range)) {
@@ -92,6 +105,12 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
         }
     }
     if (options.file.empty() && !options.help) return fail("no program file given");
+    if (!engine_given && !options.help) {
+        std::string reason;
+        const auto engine = EngineFromEnvironment(&reason);
+        if (!engine) return fail(reason);
+        options.engine = *engine;
+    }
     return options;
 }
 

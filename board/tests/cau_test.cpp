@@ -2,6 +2,7 @@
 // flags, the immediate forms, moves and steps, conditional arithmetic.
 #include <gtest/gtest.h>
 
+#include "board/dsp_alu.h"
 #include "board/tests/machine.h"
 #include "board/tests/words.h"
 
@@ -178,6 +179,27 @@ TEST(CauArithmetic, UndecodableWordsAreReportedAndSkipped) {
     Machine m2;
     EXPECT_EQ(m2.Run({CauImmediate(isa::kCauAdd, R(1), 5)}), StopReason::kIllegal);
     EXPECT_EQ(m2.reg(R(1)), 0u);
+}
+
+// The bit reversal behind the reverse-carry add works by byte table; it
+// must agree with reversing one bit at a time on every 16-bit value and on
+// every 13th 24-bit one (each byte takes all its values), whatever lies
+// above them.
+TEST(Cau, BitReversalByTableMatchesReversingBitByBit) {
+    auto by_bits = [](uint32_t value, unsigned bits) {
+        uint32_t out = 0;
+        for (unsigned i = 0; i < bits; ++i) out = (out << 1) | ((value >> i) & 1);
+        return out;
+    };
+    for (const unsigned bits : {16u, 24u}) {
+        const uint32_t stride = bits == 16 ? 1 : 13;
+        for (uint32_t value = 0; value < (1u << bits); value += stride) {
+            const uint32_t noisy = value | 0xA5000000u | (bits == 16 ? 0x5A0000u : 0);
+            ASSERT_EQ(ReverseBits(noisy, bits), by_bits(value, bits)) << bits << " " << value;
+        }
+    }
+    EXPECT_EQ(ReverseBits(0x80000001u, 32), 0x80000001u);
+    EXPECT_EQ(ReverseBits(1, 1), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,35 @@ main {
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_NE(out.text.find("stopped: program wrote PIR"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("0x20000084  20\n"), std::string::npos) << out.text;
+}
+
+// Every engine prints the same report; TALVOR_ENGINE chooses one when
+// --engine does not, and a name that is no engine is refused either way.
+TEST_F(SimTool, EnginesChosenByOptionOrEnvironmentReportAlike) {
+    const std::string dso = write_dso("prog.dso", 0, kProgram);
+    const std::string args = "--pir --dump 100:8 " + dso;
+    const Output reference = run("--engine general " + args);
+    ASSERT_EQ(reference.status, 0) << reference.text;
+    for (const char* engine : {"fast", "blocks"}) {
+        const Output out = run(std::string("--engine ") + engine + " " + args);
+        EXPECT_EQ(out.status, 0) << engine;
+        EXPECT_EQ(out.text, reference.text) << engine;
+        setenv("TALVOR_ENGINE", engine, 1);
+        const Output by_environment = run(args);
+        unsetenv("TALVOR_ENGINE");
+        EXPECT_EQ(by_environment.text, reference.text) << engine;
+    }
+    for (const std::string bad : {"--engine jit ", "--engine ", "--engine Fast "}) {
+        const Output out = run(bad + dso);
+        EXPECT_EQ(out.status, 1) << bad << out.text;
+        EXPECT_NE(out.text.find("fast, blocks or general"), std::string::npos) << out.text;
+    }
+    setenv("TALVOR_ENGINE", "turbo", 1);
+    const Output bad_environment = run(dso);
+    unsetenv("TALVOR_ENGINE");
+    EXPECT_EQ(bad_environment.status, 1);
+    EXPECT_NE(bad_environment.text.find("TALVOR_ENGINE"), std::string::npos)
+        << bad_environment.text;
 }
 
 TEST_F(SimTool, RunsACoffExecutable) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace talvor::driver {
 namespace {
 
@@ -27,6 +29,35 @@ TEST(Options, DspPacing) {
     auto free_running = parse_options({"--unpaced"}, nullptr);
     ASSERT_TRUE(free_running);
     EXPECT_FALSE(free_running->paced);
+}
+
+// --engine wins over $TALVOR_ENGINE, which wins over the default; a bad
+// name in either is refused rather than quietly replaced.
+TEST(Options, DspEngineFromTheCommandLineOrTheEnvironment) {
+    unsetenv("TALVOR_ENGINE");
+    auto plain = parse_options({}, nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->engine, board::kDefaultEngine);
+    auto general = parse_options({"--engine", "general"}, nullptr);
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->engine, board::DspEngine::kGeneral);
+    setenv("TALVOR_ENGINE", "fast", 1);
+    EXPECT_EQ(parse_options({}, nullptr)->engine, board::DspEngine::kFast);
+    EXPECT_EQ(parse_options({"--engine", "blocks"}, nullptr)->engine, board::DspEngine::kBlocks);
+    setenv("TALVOR_ENGINE", "turbo", 1);
+    std::string error;
+    EXPECT_FALSE(parse_options({}, &error));
+    EXPECT_NE(error.find("TALVOR_ENGINE"), std::string::npos) << error;
+    EXPECT_TRUE(parse_options({"--engine", "general"}, nullptr));
+    unsetenv("TALVOR_ENGINE");
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--engine"},
+                                               {"--engine", "jit"},
+                                               {"--engine", "Blocks"},
+                                               {"--backend", "floating", "--engine", "fast"}}) {
+        EXPECT_FALSE(parse_options(bad, &error)) << bad.back();
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST(Options, BadCommandLinesSayWhy) {

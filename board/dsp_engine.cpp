@@ -1,0 +1,60 @@
+#include "board/dsp_engine.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace talvor::board {
+namespace {
+
+std::atomic<DspEngine> starting_engine{kDefaultEngine};
+
+}  // namespace
+
+const char* EngineName(DspEngine engine) {
+    switch (engine) {
+        case DspEngine::kGeneral:
+            return "general";
+        case DspEngine::kFast:
+            return "fast";
+        case DspEngine::kBlocks:
+            return "blocks";
+    }
+    return "?";
+}
+
+const char* EngineChoices() {
+    return "fast, blocks or general";
+}
+
+std::optional<DspEngine> ParseEngine(std::string_view name, std::string* error) {
+    for (DspEngine engine : {DspEngine::kFast, DspEngine::kBlocks, DspEngine::kGeneral}) {
+        if (name == EngineName(engine)) return engine;
+    }
+    if (error) {
+        if (name == "jit") {
+            *error =
+                "the jit engine is not part of this build; choose " + std::string(EngineChoices());
+        } else {
+            *error = "no engine \"" + std::string(name) + "\"; choose " + EngineChoices();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DspEngine> EngineFromEnvironment(std::string* error) {
+    const char* value = std::getenv("TALVOR_ENGINE");
+    if (value == nullptr || *value == '\0') return kDefaultEngine;
+    std::string reason;
+    auto engine = ParseEngine(value, &reason);
+    if (!engine && error) *error = "TALVOR_ENGINE: " + reason;
+    return engine;
+}
+
+DspEngine StartingEngine() {
+    return starting_engine.load(std::memory_order_relaxed);
+}
+void SetStartingEngine(DspEngine engine) {
+    starting_engine.store(engine, std::memory_order_relaxed);
+}
+
+}  // namespace talvor::board

@@ -1,0 +1,506 @@
+// Every engine against the general interpreter, word for word: the DSP
+// programs the kit carries (the math image entered at each of its labels),
+// hand-written edge cases run in slices of every small length, and random
+// instruction streams. After every run the stop, the instruction and cycle
+// counts, registers, flags, accumulators, the do loop, PIR, what the serial
+// device saw and all 16 MiB of memory must agree.
+//
+// TALVOR_DIFFERENTIAL_LONG builds the long variant (CTest label "slow"):
+// many more streams and longer runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/dsp_engine.h"
+#include "board/dsp_processor.h"
+#include "board/tests/source_program.h"
+#include "board/tests/words.h"
+
+namespace talvor::board::testing {
+namespace {
+
+// The two variants' tests carry different suite names, so that CTest
+// (which knows tests by name) keeps them apart.
+#if defined(TALVOR_DIFFERENTIAL_LONG)
+constexpr int kScale = 20;
+#define ENGINE_SUITE EngineDifferentialLong
+#else
+constexpr int kScale = 1;
+#define ENGINE_SUITE EngineDifferential
+#endif
+#define ENGINE_TEST_IN(suite, name) TEST(suite, name)
+#define ENGINE_TEST(name) ENGINE_TEST_IN(ENGINE_SUITE, name)
+
+constexpr std::array<DspEngine, 3> kEngines = {DspEngine::kGeneral, DspEngine::kFast,
+                                               DspEngine::kBlocks};
+
+// A converter-like device whose words depend on the cycle they are taken at
+// and on what the program wrote, so every engine must hand it the same
+// cycles in the same order.
+class ClockedDevice final : public SerialDevice {
+  public:
+    void Output(uint32_t value, int bytes, uint64_t cycle) override {
+        last_output_ = value * 31 + static_cast<uint32_t>(bytes) + static_cast<uint32_t>(cycle);
+        ++epoch_;
+    }
+    bool InputFull(uint64_t cycle) override { return cycle / 37 > taken_slot_; }
+    uint32_t TakeInput(uint64_t cycle) override {
+        taken_slot_ = cycle / 37;
+        ++epoch_;
+        return static_cast<uint32_t>(cycle * 2654435761u) ^ last_output_;
+    }
+    bool OutputFull(uint64_t cycle) override { return cycle % 5 == 0; }
+    uint64_t NextEvent(uint64_t cycle) override { return (cycle / 37 + 1) * 37; }
+    uint64_t Epoch() const override { return epoch_; }
+    std::array<uint64_t, 3> Seen() const { return {taken_slot_, last_output_, epoch_}; }
+
+  private:
+    uint64_t taken_slot_ = 0;
+    uint32_t last_output_ = 0;
+    uint64_t epoch_ = 0;
+};
+
+// One processor per engine, with the same memory and state.
+struct Engines {
+    std::array<std::unique_ptr<DspProcessor>, kEngines.size()> dsp;
+    std::array<std::unique_ptr<ClockedDevice>, kEngines.size()> device;
+    Engines() {
+        for (size_t i = 0; i < kEngines.size(); ++i) {
+            dsp[i] = std::make_unique<DspProcessor>();
+            device[i] = std::make_unique<ClockedDevice>();
+            dsp[i]->core().set_engine(kEngines[i]);
+            dsp[i]->core().AttachSerial(device[i].get());
+        }
+    }
+    void ForEach(const std::function<void(DspProcessor&)>& action) {
+        for (auto& d : dsp) action(*d);
+    }
+    void Write32(uint32_t address, uint32_t word) {
+        ForEach([&](DspProcessor& d) { d.write32(address, word); });
+    }
+    void Load(const std::vector<uint32_t>& words, uint32_t address = 0) {
+        for (size_t i = 0; i < words.size(); ++i)
+            Write32(address + 4 * static_cast<uint32_t>(i), words[i]);
+    }
+    void Start(uint32_t pc) {
+        ForEach([&](DspProcessor& d) {
+            d.core().Reset();
+            d.core().state().pc = pc;
+            d.core().state().npc = (pc + 4) & 0xFFFFFF;
+        });
+    }
+    void SetState(const DspState& state) {
+        ForEach([&](DspProcessor& d) { d.core().state() = state; });
+    }
+    // Runs every engine; true when they stopped alike and agree.
+    // Memory is compared whole when `with_memory`, else its first 64 KiB
+    // (where the tests' code and data live).
+    void RunAndCompare(const RunRequest& request, const std::string& what,
+                       bool with_memory = true) {
+        std::array<StopReason, kEngines.size()> stops{};
+        for (size_t i = 0; i < kEngines.size(); ++i) stops[i] = dsp[i]->core().Run(request);
+        for (size_t i = 1; i < kEngines.size(); ++i) {
+            const std::string label = what + " [" + EngineName(kEngines[i]) + "]";
+            ASSERT_EQ(static_cast<int>(stops[i]), static_cast<int>(stops[0])) << label;
+            Compare(*dsp[0], *dsp[i], label, with_memory);
+            ASSERT_EQ(device[i]->Seen(), device[0]->Seen()) << label << ": serial device";
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    static void Compare(const DspProcessor& reference, const DspProcessor& other,
+                        const std::string& what, bool with_memory) {
+        const DspCore& g = reference.core();
+        const DspCore& f = other.core();
+        ASSERT_EQ(f.instructions(), g.instructions()) << what;
+        ASSERT_EQ(f.cycle(), g.cycle()) << what;
+        ASSERT_EQ(f.illegal_count(), g.illegal_count()) << what;
+        ASSERT_EQ(f.last_illegal_address(), g.last_illegal_address()) << what;
+        ASSERT_EQ(f.state().pc, g.state().pc) << what;
+        ASSERT_EQ(f.state().npc, g.state().npc) << what;
+        for (uint32_t r = 0; r < 32; ++r)
+            ASSERT_EQ(f.state().reg[r], g.state().reg[r]) << what << " reg code " << r;
+        const DspState& a = f.state();
+        const DspState& b = g.state();
+        using Flags = std::array<int, 8>;
+        const Flags fa = {a.n, a.z, a.v, a.c, a.dn, a.dz, a.dv, a.du};
+        const Flags fb = {b.n, b.z, b.v, b.c, b.dn, b.dz, b.dv, b.du};
+        ASSERT_EQ(fa, fb) << what << ": flags n z v c dn dz dv du";
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(std::memcmp(&a.acc[k], &b.acc[k], sizeof(double)), 0)
+                << what << " a" << k << ": " << a.acc[k] << " vs " << b.acc[k];
+        }
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof(DspState)), 0) << what << ": state";
+        ASSERT_EQ(other.pir, reference.pir) << what;
+        const uint8_t* x = other.memory();
+        const uint8_t* y = reference.memory();
+        const size_t size = with_memory ? DspProcessor::kMemorySize : 0x10000;
+        if (std::memcmp(x, y, size) == 0) return;
+        const auto [ix, iy] = std::mismatch(x, x + size, y);
+        FAIL() << what << ": memory differs at 0x" << std::hex << (ix - x);
+    }
+    // Runs in slices of the given lengths, comparing after each, until the
+    // reference stops for something other than the budget or `total` words ran.
+    void RunInSlices(RunRequest request, const std::vector<uint64_t>& lengths, uint64_t total,
+                     const std::string& what) {
+        for (size_t k = 0; dsp[0]->core().instructions() < total; ++k) {
+            request.max_instructions = lengths[k % lengths.size()];
+            RunAndCompare(request, what + " slice " + std::to_string(k), false);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        RunAndCompare(RunRequest{.max_instructions = 1}, what + " end");
+    }
+};
+
+SourceProgram AssembleFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return SourceProgram::Assemble(text.str());
+}
+
+// ---- the kit's programs ----
+
+ENGINE_TEST(KitProgramsFromTheirStart) {
+    const std::filesystem::path root = TALVOR_SOURCE_DIR;
+    for (const char* file :
+         {"acqlib/dsp/acquire.dsp", "mathlib/dsp/calvix.dsp", "monitor/stub/stub.dsp"}) {
+        const SourceProgram program = AssembleFile(root / file);
+        ASSERT_TRUE(program.ok) << file << ": " << program.console;
+        Engines engines;
+        engines.ForEach([&](DspProcessor& d) { program.LoadInto(d); });
+        RunRequest request;
+        request.stop_on_pir_write = true;
+        request.stop_on_illegal = true;
+        const uint64_t budgets[] = {1, 2, 3, 517, 4096, 100000, 300000 * kScale};
+        for (int round = 0; round < 21; ++round) {
+            request.max_instructions = budgets[round % 7];
+            engines.RunAndCompare(request, std::string(file) + " round " + std::to_string(round),
+                                  round % 7 == 6);
+            if (::testing::Test::HasFatalFailure()) return;
+            // Host-style pokes of PIR between runs, as the libraries do.
+            engines.ForEach([&](DspProcessor& d) { d.pir = static_cast<uint16_t>(round); });
+        }
+    }
+}
+
+// The math image entered at each of its code labels with a parameter block
+// of pointers into a work area of numbers: every routine and helper runs,
+// and so does code entered where nothing would enter it.
+ENGINE_TEST(MathImageAtEachLabel) {
+    const SourceProgram program =
+        AssembleFile(std::filesystem::path(TALVOR_SOURCE_DIR) / "mathlib/dsp/calvix.dsp");
+    ASSERT_TRUE(program.ok) << program.console;
+    std::vector<std::pair<std::string, uint32_t>> labels;
+    for (const auto& [name, value] : program.symbols) {
+        if (value >= 0x70 && value < 0x2274 && value % 4 == 0) labels.emplace_back(name, value);
+    }
+    ASSERT_GT(labels.size(), 10u);
+    std::mt19937 random(27);
+    Engines engines;
+    engines.ForEach([&](DspProcessor& d) { program.LoadInto(d); });
+    for (const auto& [name, entry] : labels) {
+        // Parameters: the entry, then work-area vectors and small counts.
+        engines.Write32(0x3C, entry);
+        for (uint32_t k = 0; k < 12; ++k)
+            engines.Write32(0x40 + 4 * k, k % 3 == 2 ? 1 + random() % 40 : 0x2674 + 0x400 * k);
+        for (uint32_t at = 0x2674; at < 0x2674 + 0x3000; at += 4) {
+            const float value =
+                static_cast<float>(static_cast<int>(random() % 2001) - 1000) / 37.0f;
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            engines.Write32(at, bits);
+        }
+        engines.Start(random() % 2 ? 0 : entry);
+        RunRequest request;
+        request.stop_on_pir_write = true;
+        request.stop_on_illegal = true;
+        request.max_instructions = 20000 * kScale;
+        engines.RunAndCompare(request, "calvix at " + name);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// ---- hand-written edge cases ----
+
+struct EdgeCase {
+    const char* name;
+    std::vector<uint32_t> code;           // at 0
+    std::function<void(Engines&)> setup;  // data, registers; may be empty
+    uint32_t stop_address = kNoStopAddress;
+    bool stop_on_pir = false;
+    uint64_t total = 400;
+    bool rewrites_into_data = false;  // its stores turn code into undecodable words
+};
+
+constexpr uint32_t kData = 0x1000;
+
+// A word's low half written by a 16-bit store: how the programs below
+// rewrite an add's immediate.
+std::vector<EdgeCase> EdgeCases() {
+    using namespace isa;
+    const uint32_t dau_mac = Dau({group::kDauC + 0, 0, false, false, Mem(2, 7), Mem(1, 7), NoZ});
+    const uint32_t dau_store =
+        Dau({group::kDauA + 5, 1, false, false, Mem(1, 7), Mem(2, 7), Mem(3, 7)});
+    auto floats = [](Engines& e) {
+        for (uint32_t k = 0; k < 64; ++k) {
+            e.Write32(kData + 4 * k, 0x00000080u + (k << 8));           // near 1.0
+            e.Write32(kData + 0x400 + 4 * k, 0x0000007Fu + (k << 12));  // near 0.5
+        }
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData;
+            d.core().state().reg[R(2)] = kData + 0x400;
+            d.core().state().reg[R(3)] = kData + 0x800;
+        });
+    };
+    return {
+        {"a store rewrites the next word of its own block",
+         {Load24(R(4), 0x14), Load24(R(5), 7), StoreRef(R(5), Ref{R(4)}, 2), Nop(), Nop(),
+          AddImmediate24(R(6), R(6), 1), CauStep(R(5), true), Goto24(0, 0x8), Nop()},
+         {}},
+        {"a do loop body rewrites its own next pass",
+         {Load24(R(4), 0x10), Load24(R(5), 0x1234), DoCount(2, 20), StoreRef(R(5), Ref{R(4)}, 2),
+          AddImmediate24(R(6), R(6), 1), AddImmediate24(R(5), R(5), 1), Goto24(0, 0x8), Nop()},
+         {}},
+        {"do loops at their limits: one word once, one word many times, a register count of 0",
+         {DoCount(1, 1), CauStep(R(3), true), DoCount(1, 2048), CauStep(R(4), true),
+          Load24(R(8), 0), DoRegister(1, R(8)), CauStep(R(5), true), DoRegister(2, R(9)),
+          CauStep(R(6), true), CauImmediate(kCauXor, R(7), 0x55), Goto24(0, 0), Nop()},
+         [](Engines& e) { e.ForEach([](DspProcessor& d) { d.core().state().reg[R(9)] = 3; }); },
+         kNoStopAddress,
+         false,
+         6000},
+        {"transfers at a do loop's end and in delay slots",
+         {DoCount(3, 5),
+          CauStep(R(3), true),
+          Goto24(0, 0x40),
+          CauStep(R(4), true),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          Nop(),
+          /*0x40*/ Goto24(0, 0x50),
+          Goto24(0, 0x60),
+          Nop(),
+          Nop(),
+          /*0x50*/ CauStep(R(5), true),
+          Nop(),
+          Nop(),
+          Nop(),
+          /*0x60*/ CauStep(R(6), true),
+          Call24(0x70),
+          CauStep(R(7), true),
+          Nop(),
+          /*0x70*/ Return(),
+          CauStep(R(8), true),
+          Goto24(0, 0),
+          Nop()},
+         {}},
+        {"decrement-and-branch loops with flags set and overwritten between",
+         {Load24(R(3), 10), CauImmediate(kCauSubtract, R(4), 1), CauRegister(kCauAdd, R(5), R(4)),
+          CauMove(R(6), R(5)), CauImmediate(kCauCompare, R(6), 3), Branch(10 /*ge*/, 0, 0x20),
+          CauImmediate(kCauXor, R(7), 1), Nop(),
+          /*0x20*/ DecrementBranch(R(3), 0, 0x4), CauRegister(kCauAdd, R(8), R(6)), Goto24(0, 0),
+          Nop()},
+         {}},
+        {"a multiply-accumulate loop with taps stored, stopped mid-loop",
+         {DoCount(2, 30), dau_mac, dau_store, CauStep(R(9), true), Load24(R(1), kData),
+          Load24(R(2), kData + 0x400), Load24(R(3), kData + 0x800), Goto24(0, 0), Nop()},
+         floats,
+         0x8},
+        {"PIR written inside a loop",
+         {DoCount(3, 40), CauStep(R(3), true), StoreIo(R(3), kIoPir, 2), CauStep(R(4), false),
+          Goto24(0, 0), Nop()},
+         {},
+         kNoStopAddress,
+         true},
+        {"a store into the running do-loop body from a DAU result",
+         {Load24(R(3), 0x0C), DoCount(2, 6),
+          Dau({group::kDauA + 5, 1, false, false, Mem(1, 0), Mem(2, 0), Mem(3, 0)}),
+          CauStep(R(5), true), Goto24(0, 0), Nop()},
+         floats,
+         kNoStopAddress,
+         false,
+         400,
+         true},
+    };
+}
+
+ENGINE_TEST(EdgeCasesInSlicesOfEverySmallLength) {
+    for (const EdgeCase& edge : EdgeCases()) {
+        for (const std::vector<uint64_t>& lengths : std::vector<std::vector<uint64_t>>{
+                 {1}, {2}, {3}, {5, 7, 11}, {64, 1}, {513}, {100000}}) {
+            Engines engines;
+            engines.Load(edge.code);
+            if (edge.setup) edge.setup(engines);
+            engines.Start(0);
+            RunRequest request;
+            request.stop_address = edge.stop_address;
+            request.stop_on_pir_write = edge.stop_on_pir;
+            request.stop_on_illegal = true;
+            request.stop_when_idle = false;
+            const std::string what =
+                std::string(edge.name) + " (slices of " + std::to_string(lengths[0]) + ")";
+            engines.RunInSlices(request, lengths, edge.total, what);
+            if (::testing::Test::HasFatalFailure()) return;
+            // The cases run as written: an undecodable word is a mistake in them.
+            if (!edge.rewrites_into_data) {
+                EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u) << what;
+            }
+        }
+    }
+}
+
+// The host rewrites a word of a loop while it runs: every engine sees the
+// new word at its next fetch.
+ENGINE_TEST(HostWritesIntoARunningLoop) {
+    Engines engines;
+    engines.Load({DoCount(3, 1000), AddImmediate24(R(3), R(3), 1), CauStep(R(4), true),
+                  CauRegister(isa::kCauXor, R(5), R(4)), Goto24(0, 0), Nop()});
+    engines.Start(0);
+    RunRequest request;
+    request.stop_when_idle = false;
+    for (uint32_t k = 0; k < 40; ++k) {
+        request.max_instructions = 7 + k * 13;
+        engines.RunAndCompare(request, "pass " + std::to_string(k), k % 8 == 0);
+        if (::testing::Test::HasFatalFailure()) return;
+        engines.Write32(4 + 4 * (k % 3), k % 2 ? AddImmediate24(R(3), R(3), k)
+                                               : CauRegister(isa::kCauSubtract, R(6), R(3)));
+    }
+}
+
+// A block that straddles the 256-byte pages whose write counts spare the
+// engines comparing code: a host write to either part is seen.
+ENGINE_TEST(HostWritesIntoABlockAcrossPages) {
+    Engines engines;
+    const uint32_t start = 0xF0;
+    std::vector<uint32_t> loop;
+    for (int k = 0; k < 12; ++k) loop.push_back(AddImmediate24(R(3 + k % 4), R(3 + k % 4), k + 1));
+    loop.push_back(Goto24(0, start));
+    loop.push_back(Nop());
+    engines.Load(loop, start);
+    engines.Start(start);
+    RunRequest request;
+    request.stop_when_idle = false;
+    for (uint32_t k = 0; k < 24; ++k) {
+        request.max_instructions = 14 * (1 + k % 3);
+        engines.RunAndCompare(request, "pass " + std::to_string(k), false);
+        if (::testing::Test::HasFatalFailure()) return;
+        const uint32_t at = start + 4 * (k % 12);  // both sides of 0x100 in turn
+        engines.Write32(at, CauImmediate(k % 2 ? isa::kCauXor : isa::kCauSubtract, R(3), k));
+    }
+    EXPECT_GT(engines.dsp[0]->core().instructions(), 600u);
+}
+
+// ---- random streams ----
+
+uint32_t AnyRegister(std::mt19937& random) {
+    return R(1 + static_cast<int>(random() % 22));
+}
+
+// A random word, steered towards the forms programs use, towards addresses
+// inside the stream and towards do loops with short bodies.
+uint32_t RandomWord(std::mt19937& random) {
+    const uint32_t word = random();
+    switch (random() % 10) {
+        case 0:
+            return word;
+        case 1:
+        case 8:  // CAU arithmetic, both widths, flags set back to back
+            return (word & 0x83FFFFFF) | isa::GroupBits(isa::group::kCauArithmetic);
+        case 2: {
+            uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(isa::group::kCauLoadStore);
+            if (random() % 2) {
+                const uint32_t increments[] = {
+                    isa::load_store::kIncrementNone, isa::load_store::kIncrementDecrement,
+                    isa::load_store::kIncrementStep, AnyRegister(random)};
+                w = (w & ~(isa::load_store::kRegister.WordMask() |
+                           isa::load_store::kPointer.WordMask() |
+                           isa::load_store::kIncrement.WordMask())) |
+                    isa::load_store::kRegisterForm.Put(1) | isa::load_store::kIndirect.Put(1) |
+                    isa::load_store::kRegister.Put(AnyRegister(random)) |
+                    isa::load_store::kPointer.Put(AnyRegister(random)) |
+                    isa::load_store::kIncrement.Put(increments[random() % 4]);
+            }
+            return w;
+        }
+        case 3: {
+            uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(8 + random() % 22);
+            if (random() % 2) {
+                w = (w & ~0x3F) | (random() % 2 ? 7u : (1 + random() % 14) << 3 | random() % 8);
+                w |= (1 + random() % 14) << 17 | (1 + random() % 14) << 10;
+            }
+            return w;
+        }
+        case 4:
+            return (word & 0x03FFFFFF) | isa::GroupBits(30 + random() % 2);
+        case 5: {
+            const uint32_t groups[] = {0, 1, 3, 4, 5, 35, 37, 40, 48, 56};
+            const uint32_t g = groups[random() % 10];
+            uint32_t w = (word & 0x03FFFFFF) | isa::GroupBits(g);
+            if (g >= 40) w &= ~isa::kAddressHigh.WordMask() | isa::GroupBits(g);
+            return w;
+        }
+        case 6:
+            return 0;
+        case 9:  // short do loops
+            return random() % 2 ? DoCount(1 + random() % 4, 1 + random() % 50)
+                                : DoRegister(1 + random() % 4, AnyRegister(random));
+        default:
+            return Load24(R(1 + static_cast<int>(random() % 22)), (word & 0xFFFC));
+    }
+}
+
+ENGINE_TEST(RandomInstructionStreams) {
+    std::mt19937 random(20261213);
+    const int streams = 40 * kScale;
+    // One set of processors for all streams: what earlier streams left in
+    // memory and in the engines' tables is part of what is compared.
+    Engines engines;
+    for (int stream = 0; stream < streams; ++stream) {
+        for (uint32_t at = 0; at < 0x4000; at += 4) engines.Write32(at, RandomWord(random));
+        for (uint32_t at = 0x4000; at < 0x6000; at += 4) engines.Write32(at, random());
+        DspState state;
+        for (uint32_t& r : state.reg)
+            r = random() % 4 == 0 ? random() & 0xFFFFFF : random() & 0x7FFC;
+        for (double& a : state.acc)
+            a = std::ldexp(static_cast<double>(random() % 2000) - 1000,
+                           static_cast<int>(random() % 40) - 20);
+        state.dauc = random() % 2 ? 0x10 : 0;
+        engines.SetState(state);
+        RunRequest request;
+        request.stop_when_idle = random() % 2 == 0;
+        request.stop_on_pir_write = random() % 4 == 0;
+        request.stop_on_illegal = random() % 4 == 0;
+        request.stop_address = random() % 3 == 0 ? random() & 0x3FFC : kNoStopAddress;
+        for (int round = 0; round < 6; ++round) {
+            request.max_instructions = 1 + random() % (round % 2 ? 20 : 20000);
+            engines.RunAndCompare(
+                request, "stream " + std::to_string(stream) + " round " + std::to_string(round),
+                round == 5);
+            if (::testing::Test::HasFatalFailure()) return;
+            for (int k = 0; k < 8; ++k) engines.Write32((random() & 0x3FFC), RandomWord(random));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvor::board::testing
