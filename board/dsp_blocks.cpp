@@ -132,31 +132,33 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
     ChooseHandlers(b, live_end, &b.looping);
 }
 
+bool Blocks::Current(const DspCore& core, Block& b, uint32_t at) {
+    if (b.start != at) return false;
+    const DspProcessor& dsp = core.processor_;
+    // Unchanged page versions prove the block's bytes unchanged; otherwise
+    // it is compared word by word (a store beside code changes the version).
+    const uint32_t last_byte = at + 4 * static_cast<uint32_t>(b.code.size()) - 1;
+    const uint64_t first_version = dsp.page_version(at);
+    const uint64_t last_version = dsp.page_version(last_byte);
+    if (first_version == b.first_version && last_version == b.last_version) return true;
+    const uint8_t* memory = dsp.memory() + at;
+    for (size_t k = 0; k < b.code.size(); ++k) {
+        uint32_t word;
+        std::memcpy(&word, memory + 4 * k, 4);
+        if (word != b.code[k]) return false;
+    }
+    b.first_version = first_version;
+    b.last_version = last_version;
+    return true;
+}
+
 Block* Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
     auto slot = [&](bool cut) -> Block& {
         std::unique_ptr<Block>& p = core.blocks_[IndexOf(at, cut)];
         if (!p) p = std::make_unique<Block>();
         return *p;
     };
-    const DspProcessor& dsp = core.processor_;
-    // Unchanged page versions prove the block's bytes unchanged; otherwise
-    // it is compared word by word (a store beside code changes the version).
-    auto current = [&](Block& b) {
-        if (b.start != at) return false;
-        const uint32_t last_byte = at + 4 * static_cast<uint32_t>(b.code.size()) - 1;
-        const uint64_t first_version = dsp.page_version(at);
-        const uint64_t last_version = dsp.page_version(last_byte);
-        if (first_version == b.first_version && last_version == b.last_version) return true;
-        const uint8_t* memory = dsp.memory() + at;
-        for (size_t k = 0; k < b.code.size(); ++k) {
-            uint32_t word;
-            std::memcpy(&word, memory + 4 * k, 4);
-            if (word != b.code[k]) return false;
-        }
-        b.first_version = first_version;
-        b.last_version = last_version;
-        return true;
-    };
+    auto current = [&](Block& b) { return Current(core, b, at); };
     // The block as the code reads serves unless it holds the active loop's
     // last word; a block cut at a loop's end serves that loop only.
     // Code is decoded into a block only once it is entered again and again:
@@ -239,17 +241,54 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
             }
             next_poll = count + kHostPollInterval;
         }
-        const uint32_t at = pc;
+        uint32_t at = pc;
         if (at == stop && count != first) {
             sync();
             return StopReason::kAddress;
         }
         const uint64_t limit = std::min(end, next_poll);
 
-        Block* const found =
-            look && npc == ((at + 4) & kAddress24) && at <= DspProcessor::kMemorySize - 4
-                ? Blocks::Lookup(*this, at, loop_last)
-                : nullptr;
+        // The word's table entry, wanted both to run it alone and, outside
+        // a do loop, as the place its block is remembered.
+        uint32_t word;
+        if (at <= DspProcessor::kMemorySize - 4) [[likely]] {
+            std::memcpy(&word, memory + at, 4);
+        } else {
+            word = processor_.read32(at);  // wraps to address 0
+        }
+        FastEntry* entry = &table[FastPath::IndexOf(at)];
+        if (entry->Tag() != FastEntry::TagOf(word, at)) [[unlikely]] {
+            FastPath::Decode(*entry, word, at, &fast_dau_[FastPath::IndexOf(at)]);
+        }
+        Block* found = nullptr;
+        if (look && npc == ((at + 4) & kAddress24) && at <= DspProcessor::kMemorySize - 4) {
+            // Outside a do loop the entry remembers its block, or that the
+            // block there is too short to pay for its entry (its words then
+            // run one by one, as on the fast engine).
+            if (loop_last != kNoLoop) {
+                found = Blocks::Lookup(*this, at, loop_last);
+            } else if (entry->block_state == FastEntry::kHasBlock) {
+                if (Blocks::Current(*this, *entry->block, at)) {
+                    found = entry->block;
+                } else {
+                    entry->block_state = FastEntry::kNoBlockYet;
+                    entry->visits = 0;
+                }
+            } else if (entry->block_state == FastEntry::kNoBlockYet &&
+                       (entry->visits >= Blocks::kHotEntries ||
+                        ++entry->visits >= Blocks::kHotEntries)) {
+                found = Blocks::Lookup(*this, at, kNoLoop);
+                if (found != nullptr) {
+                    entry->block = found;
+                    if (found->ops.size() >= Blocks::kWorthWords) {
+                        entry->block_state = FastEntry::kHasBlock;
+                    } else {
+                        entry->block_state = FastEntry::kShortBlock;
+                        found = nullptr;
+                    }
+                }
+            }
+        }
         if (found != nullptr) {
             const Block& b = *found;
             const uint32_t n = static_cast<uint32_t>(b.ops.size());
@@ -358,36 +397,39 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
             }
         }
 
-        // One word as on the fast path.
-        uint32_t word;
-        if (at <= DspProcessor::kMemorySize - 4) [[likely]] {
-            std::memcpy(&word, memory + at, 4);
-        } else {
-            word = processor_.read32(at);  // wraps to address 0
-        }
-        FastEntry& entry = table[FastPath::IndexOf(at)];
-        if (entry.Tag() != FastEntry::TagOf(word, at)) [[unlikely]] {
-            FastPath::Decode(entry, word, at, &fast_dau_[FastPath::IndexOf(at)]);
-        }
-        pc = npc;
-        npc = (npc + 4) & kAddress24;
-        if (entry.kind != FastEntry::kGeneral) {
-            entry.run(*this, entry);
-        } else {
-            sync();
-            entry.run(*this, entry);
-            pc = state_.pc;
-            npc = state_.npc;
-            loop_last = state_.do_remaining != 0 ? state_.do_last : kNoLoop;
-        }
-        ++count;
-        loop_end(at);
-        look = entry.kind == FastEntry::kGeneral || pc != ((at + 4) & kAddress24);
-        if (entry.kind != FastEntry::kPure && events_ != 0) {
-            const StopReason reason = take_events();
-            if (reason != StopReason::kLimit) {
+        // Words one by one as on the fast path, until one may start a block.
+        for (;;) {
+            pc = npc;
+            npc = (npc + 4) & kAddress24;
+            if (entry->kind != FastEntry::kGeneral) {
+                entry->run(*this, *entry);
+            } else {
                 sync();
-                return reason;
+                entry->run(*this, *entry);
+                pc = state_.pc;
+                npc = state_.npc;
+                loop_last = state_.do_remaining != 0 ? state_.do_last : kNoLoop;
+            }
+            ++count;
+            loop_end(at);
+            look = entry->kind == FastEntry::kGeneral || pc != ((at + 4) & kAddress24);
+            if (entry->kind != FastEntry::kPure && events_ != 0) {
+                const StopReason reason = take_events();
+                if (reason != StopReason::kLimit) {
+                    sync();
+                    return reason;
+                }
+            }
+            if (look || count >= limit || pc == stop) break;
+            at = pc;
+            if (at <= DspProcessor::kMemorySize - 4) [[likely]] {
+                std::memcpy(&word, memory + at, 4);
+            } else {
+                word = processor_.read32(at);  // wraps to address 0
+            }
+            entry = &table[FastPath::IndexOf(at)];
+            if (entry->Tag() != FastEntry::TagOf(word, at)) [[unlikely]] {
+                FastPath::Decode(*entry, word, at, &fast_dau_[FastPath::IndexOf(at)]);
             }
         }
     }

@@ -40,6 +40,9 @@ struct Block {
 struct Blocks {
     static constexpr uint32_t kMaxWords = 64;
     static constexpr uint32_t kHotEntries = 3;
+    // Outside a do loop, shorter blocks cost more to enter than their words
+    // cost one by one.
+    static constexpr size_t kWorthWords = 16;
     // Two blocks an address: one as the code reads, one cut at the end of an
     // active do loop, so a loop started again and again is not decoded anew.
     static constexpr size_t kSlots = 2 * 4096;
@@ -53,6 +56,8 @@ struct Blocks {
     // Null while the code there is not yet worth decoding (kHotEntries).
     static Block* Lookup(DspCore& core, uint32_t at, uint32_t loop_last);
     static void Build(DspCore& core, Block& block, uint32_t at, uint32_t loop_last);
+    // True when the block starts at `at` and its words are still what memory holds.
+    static bool Current(const DspCore& core, Block& block, uint32_t at);
 };
 
 }  // namespace talvor::board

@@ -33,6 +33,13 @@ struct FastEntry {
     uint8_t writes = 0;
     bool stores = false;
     const DauDecoded* dau = nullptr;  // a DAU word's fields, for its handler
+    // For the blocks engine, outside a do loop: entries here while no block
+    // is decoded, and the block starting here, found again without a
+    // look-up and checked against memory before use.
+    enum BlockState : uint8_t { kNoBlockYet, kHasBlock, kShortBlock };
+    BlockState block_state = kNoBlockYet;
+    uint8_t visits = 0;
+    Block* block = nullptr;
 
     // word and at as one 64-bit value, compared in one step at every fetch.
     static uint64_t TagOf(uint32_t word, uint32_t at) { return uint64_t{at} << 32 | word; }
