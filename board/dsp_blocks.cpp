@@ -201,6 +201,11 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
     const uint32_t stop = request.stop_address;
     uint32_t loop_last = state_.do_remaining != 0 ? state_.do_last : kNoLoop;
     uint64_t next_poll = first + kHostPollInterval;
+    // Code where blocks do not pay (short blocks between I/O words, as in
+    // the acquisition program) runs in stretches through the fast engine's
+    // loop; after each stretch the blocks are tried again for a while.
+    uint64_t block_words = 0;  // words run in blocks since the trial began
+    uint64_t trial_end = first + Blocks::kTrialWords;
     // Blocks are looked for where one may start: where the run starts, after
     // a block, after a word a block cannot hold, and where control jumped.
     // Words stepped through one by one in between (code not yet hot) cost
@@ -245,6 +250,26 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
         if (at == stop && count != first) {
             sync();
             return StopReason::kAddress;
+        }
+        if (count >= trial_end) {
+            // A stretch never starts at the stop address: the fast loop
+            // does not stop at the address it starts from.
+            if (block_words * Blocks::kPayingShare < Blocks::kTrialWords && at != stop) {
+                RunRequest stretch = request;
+                stretch.max_instructions = std::min<uint64_t>(end - count, Blocks::kStretchWords);
+                sync();
+                const StopReason reason = RunFast(stretch);
+                if (reason != StopReason::kLimit) return reason;
+                pc = state_.pc;
+                npc = state_.npc;
+                count = instructions_;
+                loop_last = state_.do_remaining != 0 ? state_.do_last : kNoLoop;
+                next_poll = count + kHostPollInterval;
+                look = true;
+            }
+            block_words = 0;
+            trial_end = count + Blocks::kTrialWords;
+            continue;
         }
         const uint64_t limit = std::min(end, next_poll);
 
@@ -314,6 +339,7 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                 const FastHandler* const straight = b.straight.data();
                 for (uint32_t i = 0; i < n; ++i) straight[i](*this, ops[i]);
                 count += passes * n;
+                block_words += passes * n;
                 state_.do_remaining -= static_cast<uint32_t>(passes);
                 if (state_.do_remaining != 0) {
                     pc = at;
@@ -376,6 +402,7 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                     if (done == 0) done = k;
                     watch_bytes_ = 0;
                     count += done;
+                    block_words += done;
                     pc = next_pc;
                     npc = next_npc;
                     loop_end(at + 4 * (done - 1));
@@ -420,7 +447,7 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                     return reason;
                 }
             }
-            if (look || count >= limit || pc == stop) break;
+            if (count >= limit || pc == stop) break;
             at = pc;
             if (at <= DspProcessor::kMemorySize - 4) [[likely]] {
                 std::memcpy(&word, memory + at, 4);
@@ -431,6 +458,9 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
             if (entry->Tag() != FastEntry::TagOf(word, at)) [[unlikely]] {
                 FastPath::Decode(*entry, word, at, &fast_dau_[FastPath::IndexOf(at)]);
             }
+            // Where a block may start, on unless it is known to be too short.
+            if (look && (entry->block_state != FastEntry::kShortBlock || loop_last != kNoLoop))
+                break;
         }
     }
     sync();

@@ -43,6 +43,11 @@ struct Blocks {
     // Outside a do loop, shorter blocks cost more to enter than their words
     // cost one by one.
     static constexpr size_t kWorthWords = 16;
+    // Where fewer than one word in kPayingShare of a trial of kTrialWords
+    // ran in blocks, the next kStretchWords run on the fast engine's loop.
+    static constexpr uint64_t kTrialWords = 1024;
+    static constexpr uint64_t kPayingShare = 8;
+    static constexpr uint64_t kStretchWords = 16384;
     // Two blocks an address: one as the code reads, one cut at the end of an
     // active do loop, so a loop started again and again is not decoded anew.
     static constexpr size_t kSlots = 2 * 4096;
