@@ -47,7 +47,7 @@ struct Blocks {
     // ran in blocks, the next kStretchWords run on the fast engine's loop.
     static constexpr uint64_t kTrialWords = 1024;
     static constexpr uint64_t kPayingShare = 8;
-    static constexpr uint64_t kStretchWords = 16384;
+    static constexpr uint64_t kStretchWords = 65536;
     // Two blocks an address: one as the code reads, one cut at the end of an
     // active do loop, so a loop started again and again is not decoded anew.
     static constexpr size_t kSlots = 2 * 4096;
