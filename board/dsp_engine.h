@@ -14,10 +14,10 @@ enum class DspEngine {
     kBlocks,   // straight-line blocks and do-loop bodies decoded once into arrays
 };
 
-// The fast engine: the blocks engine wins on do-loop bodies of plain words but
-// loses on code of short blocks and I/O (the acquisition program), see
-// docs/dsp-model.md.
-inline constexpr DspEngine kDefaultEngine = DspEngine::kFast;
+// The blocks engine: it wins on do-loop bodies of plain words and, running
+// code where blocks do not pay through the fast engine's loop, is as fast as
+// the fast engine elsewhere (the acquisition program), see docs/dsp-model.md.
+inline constexpr DspEngine kDefaultEngine = DspEngine::kBlocks;
 
 const char* EngineName(DspEngine engine);
 // "general", "fast" or "blocks"; nothing, with the reason in error, for

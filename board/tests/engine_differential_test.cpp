@@ -393,7 +393,8 @@ ENGINE_TEST(HostWritesIntoABlockAcrossPages) {
     Engines engines;
     const uint32_t start = 0xF0;
     std::vector<uint32_t> loop;
-    for (int k = 0; k < 12; ++k) loop.push_back(AddImmediate24(R(3 + k % 4), R(3 + k % 4), k + 1));
+    // Long enough to run as a block outside a do loop (short ones run word by word).
+    for (int k = 0; k < 20; ++k) loop.push_back(AddImmediate24(R(3 + k % 4), R(3 + k % 4), k + 1));
     loop.push_back(Goto24(0, start));
     loop.push_back(Nop());
     engines.Load(loop, start);
@@ -401,13 +402,36 @@ ENGINE_TEST(HostWritesIntoABlockAcrossPages) {
     RunRequest request;
     request.stop_when_idle = false;
     for (uint32_t k = 0; k < 24; ++k) {
-        request.max_instructions = 14 * (1 + k % 3);
+        request.max_instructions = 22 * (1 + k % 3);
         engines.RunAndCompare(request, "pass " + std::to_string(k), false);
         if (::testing::Test::HasFatalFailure()) return;
         const uint32_t at = start + 4 * (k % 12);  // both sides of 0x100 in turn
         engines.Write32(at, CauImmediate(k % 2 ? isa::kCauXor : isa::kCauSubtract, R(3), k));
     }
     EXPECT_GT(engines.dsp[0]->core().instructions(), 600u);
+}
+
+// A counted loop of short blocks runs long enough for the blocks engine to
+// hand stretches to the fast engine's loop: the stop address after the
+// loop, a stop at the address a stretch would start from, and slices
+// ending inside stretches all stay exact.
+ENGINE_TEST(ShortBlocksInLongRunsStopWhereAsked) {
+    Engines engines;
+    engines.Load({Load16(R(3), 0, 3000), AddImmediate24(R(4), R(4), 1),
+                  CauRegister(isa::kCauXor, R(5), R(4)), DecrementBranch(R(3), 0, 0x4),
+                  AddImmediate24(R(6), R(6), 1),
+                  /*0x14*/ AddImmediate24(R(7), R(7), 1), Goto24(0, 0x14), Nop()});
+    engines.Start(0);
+    RunRequest request;
+    request.stop_when_idle = false;
+    request.stop_address = 0x14;
+    engines.RunInSlices(request, {100000, 1, 2000, 70000, 3}, 20000, "stop after the loop");
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(engines.dsp[0]->core().state().reg[R(6)],
+              3002u);  // the slot runs after the last, untaken branch too
+    engines.Start(0);
+    request.stop_address = kNoStopAddress;
+    engines.RunInSlices(request, {90001, 1025, 7}, 300000, "no stop address");
 }
 
 // ---- random streams ----
