@@ -64,6 +64,37 @@ TEST_F(Transforms, ForwardAndInverseMatchTheDirectSums) {
     }
 }
 
+// A unit impulse at j gives y[k] = exp(-+2 pi i jk/n): with j = 1 and
+// j = n - 1 every twiddle factor of the stages, and of both directions,
+// shows in the output on its own, so a wrong or badly rounded table entry
+// (or a butterfly that uses the wrong one) cannot hide in a sum.
+TEST_F(Transforms, AnImpulseGivesEveryTwiddleFactor) {
+    for (int n : {2, 4, 8, 64, CALVIX_LARGEST_TRANSFORM}) {
+        for (int j : {1, n - 1, n / 2}) {
+            SCOPED_TRACE("n=" + std::to_string(n) + " j=" + std::to_string(j));
+            std::vector<float> x(static_cast<size_t>(2 * n), 0.0f);
+            x[static_cast<size_t>(2 * j)] = 1.0f;
+            for (int option : {1, -1}) {
+                std::vector<float> y(x.size());
+                ASSERT_EQ(fourier(x.data(), n, y.data(), option), 1);
+                const double sign = option > 0 ? -1 : 1;
+                const double scale = option > 0 ? 1.0 : 1.0 / n;
+                double worst = 0;
+                for (int k = 0; k < n; ++k) {
+                    const double angle =
+                        sign * 2 * std::numbers::pi * ((static_cast<long>(j) * k) % n) / n;
+                    const Complex want = std::polar(scale, angle);
+                    worst =
+                        std::max(worst, std::abs(Complex(y[2 * k], y[2 * k + 1]) - want) / scale);
+                }
+                // A few ulp of 1: the table entry (at most L/2 ulp) and
+                // the roundings of the stages.
+                EXPECT_LE(worst, 4e-7) << "option " << option;
+            }
+        }
+    }
+}
+
 // An input with a large mean: its DC bin, n times the mean, carries a few
 // ulp of its own size, more than the figure relative to the input's norm
 // allows; the bound relative to the sum of the input's magnitudes holds for
