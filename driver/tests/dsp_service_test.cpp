@@ -9,6 +9,7 @@
 #include "board/tests/source_program.h"
 #include "board/tests/words.h"
 #include "platform/device_link.h"
+#include "platform/win32_device.h"
 #include "talvor.h"
 #include "testsupport/driver_fixture.h"
 
@@ -97,6 +98,11 @@ TEST_F(DspServiceTest, PirReadsWhileAProgramRunsFollowItAndAgreeOnceHalted) {
     // Host writes show at once, on both paths.
     ASSERT_EQ(TALVOR_SetPir(0x55), 1);
     EXPECT_EQ(TALVOR_Pir(), 0x55);
+    // A service gone fails the read, published or not, rather than showing
+    // the last value for ever.
+    driver_.reset();
+    EXPECT_EQ(TALVOR_Pir(), -1);
+    EXPECT_EQ(win32::GetLastError(), 31u);
 }
 
 TEST_F(DspServiceTest, PutLongReplacesTheWordARunningLoopWaitsOn) {
