@@ -85,7 +85,11 @@ void DspThreads::Loop(int index) {
         request.max_instructions = slice;
         // A waiting host ends the slice within a poll interval.
         request.host_waiting = &board_.host_waiting_count();
+        // A PIR write ends the run so that it is published at once: a host
+        // reading the published PIR sees it when the chip would show it.
+        request.stop_on_pir_write = true;
         const StopReason reason = core.Run(request);
+        if (reason == StopReason::kPirWrite) board_.program_wrote_pir();
 
         if (reason == StopReason::kIdle) {
             // Nothing inside the DSP can change: sleep until the host writes,

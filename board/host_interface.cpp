@@ -1,8 +1,12 @@
 #include "board/host_interface.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
 
 #include "talvor_ioctl.h"
 
@@ -111,7 +115,45 @@ uint16_t HostInterface::in16(uint32_t port) {
     }
 }
 
+// Reads of these have no side effect, so they can be answered from the page.
+constexpr uint32_t kPublishedRegisters[] = {TALVOR_EMR, TALVOR_ESR, TALVOR_PCR, TALVOR_PIR,
+                                            TALVOR_MODE};
+
+void HostInterface::publish_to(RegisterPage page) {
+    if (published_.slots != nullptr) {
+        for (uint32_t offset : kPublishedRegisters) {
+            std::atomic_ref<uint32_t>(published_.slots[offset / 2])
+                .store(0, std::memory_order_release);
+        }
+    }
+    published_ = page;
+    publish();
+}
+
+void HostInterface::publish() {
+    if (published_.slots == nullptr) return;
+    for (uint32_t offset : kPublishedRegisters) {
+        const uint32_t word = kPublishedRegister | in16(config_.io_base + offset);
+        std::atomic_ref<uint32_t> slot(published_.slots[offset / 2]);
+        if (slot.load(std::memory_order_relaxed) == word) continue;
+        slot.store(word, std::memory_order_seq_cst);
+        // Waiters raise their count before they look at the word (both
+        // sequentially consistent): either they see the new value or we
+        // see them and wake them.
+        if (published_.waiters != nullptr &&
+            std::atomic_ref<uint32_t>(*published_.waiters).load(std::memory_order_seq_cst) != 0) {
+            syscall(SYS_futex, &published_.slots[offset / 2], FUTEX_WAKE, INT_MAX, nullptr, nullptr,
+                    0);
+        }
+    }
+}
+
 void HostInterface::out16(uint32_t port, uint16_t value) {
+    out16_model(port, value);
+    publish();
+}
+
+void HostInterface::out16_model(uint32_t port, uint16_t value) {
     if (!in_window(port)) return;
     DspProcessor* dsp = addressed();
     if (dsp == nullptr) return;
@@ -183,7 +225,9 @@ void HostInterface::out16_string(uint32_t port, const uint8_t* buffer, size_t wo
 }
 
 void HostInterface::out8(uint32_t port, uint8_t value) {
-    if (port == config_.select_port) selected_ = value;
+    if (port != config_.select_port) return;
+    selected_ = value;
+    publish();  // the registers the window shows are another processor's now
 }
 
 }  // namespace talvor::board

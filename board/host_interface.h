@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/dsp_processor.h"
+#include "board/port_io.h"
 
 namespace talvor::board {
 
@@ -73,6 +74,16 @@ class HostInterface {
     void in16_string(uint32_t port, uint8_t* buffer, size_t words);
     void out16_string(uint32_t port, const uint8_t* buffer, size_t words);
 
+    // Publishes the registers a read has no side effect on (EMR, ESR, PCR,
+    // PIR, MODE of the addressed processor) into `page`, as in16 would
+    // return them, and keeps them current: after every host write and
+    // every PIR write of a program, so a reader of the page sees what the
+    // chip shows without taking the lock. An empty page stops it. The
+    // caller holds mutex().
+    void publish_to(RegisterPage page);
+    // A DSP thread's program wrote PIR; the caller holds mutex().
+    void program_wrote_pir() { publish(); }
+
     int selected() const { return selected_; }
     int processor_count() const { return static_cast<int>(processors_.size()); }
     DspProcessor& processor(int index) { return *processors_.at(static_cast<size_t>(index)); }
@@ -85,6 +96,9 @@ class HostInterface {
 
     // A host write happened: wake DSP threads that wait for one.
     void host_wrote();
+    void out16_model(uint32_t port, uint16_t value);
+    // Brings the published page up to date, waking readers asleep on a change.
+    void publish();
     void write_pcr(DspProcessor& dsp, uint16_t value);
 
     BoardConfig config_;
@@ -98,6 +112,7 @@ class HostInterface {
     uint64_t host_epoch_ = 0;
     std::vector<std::unique_ptr<DspProcessor>> processors_;
     int selected_ = 0;
+    RegisterPage published_;
 };
 
 }  // namespace talvor::board

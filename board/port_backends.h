@@ -20,6 +20,11 @@ class BoardPorts final : public PortIo {
     void out16_string(uint32_t port, const uint8_t* buffer, size_t words) override;
     void out8(uint32_t port, uint8_t value) override { board_.out8(port, value); }
     std::unique_lock<std::mutex> hold() override { return board_.lock_for_host(); }
+    uint32_t publish_registers(RegisterPage page) override {
+        auto lock = board_.lock_for_host();
+        board_.publish_to(page);
+        return page.slots != nullptr ? board_.config().io_base : 0;
+    }
 
   private:
     HostInterface& board_;

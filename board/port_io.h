@@ -7,6 +7,14 @@
 
 namespace talvor::board {
 
+// Where a board publishes the registers a host may read without a request:
+// one word for each 16-bit port of its window (see HostInterface::publish_to).
+struct RegisterPage {
+    uint32_t* slots = nullptr;    // kPublishedRegister | value, or 0: read by request
+    uint32_t* waiters = nullptr;  // nonzero: wake the futexes of the slots that change
+};
+inline constexpr uint32_t kPublishedRegister = 0x10000;
+
 class PortIo {
   public:
     virtual ~PortIo() = default;
@@ -18,6 +26,11 @@ class PortIo {
     virtual void out8(uint32_t port, uint8_t value) = 0;
     // Held for the whole of one request, so a request is atomic against the DSP.
     virtual std::unique_lock<std::mutex> hold() { return {}; }
+    // Starts publishing the board's readable registers into `page` (stops
+    // with an empty page). The window base those reads stand for, or 0 when
+    // nothing is published: then every read is a request (real ports, a
+    // port log that must see each read).
+    virtual uint32_t publish_registers(RegisterPage /*page*/) { return 0; }
 };
 
 }  // namespace talvor::board

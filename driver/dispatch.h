@@ -38,6 +38,8 @@ class TalvorDriver {
     void TalvorClose() const;
 
     uint32_t base_io() const { return base_io_; }
+    // Whether each request is traced (then every read must come as a request).
+    bool traced() const { return trace_.enabled(); }
     uint32_t base_sel() const { return base_sel_; }
 
   private:

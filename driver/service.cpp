@@ -136,6 +136,8 @@ int Service::run(int stop_fd) {
             if (alive && deadline && Clock::now() >= *deadline) alive = false;
             if (!alive) drop_client();
         }
+        // A request over the socket may have moved the driver's base.
+        if (shared_) shared_->refresh(driver_);
         if (shared_ && shared_->pending()) shared_->serve_burst(driver_, ports_, kSharedBurst);
         if (fds[1].revents & POLLIN) accept_client();
     }
@@ -155,6 +157,7 @@ void Service::accept_client() {
     client_ = std::make_unique<Connection>(fd, driver_, ports_, limits_);
     shared_ = SharedChannel::create();
     driver_.TalvorCreate();
+    if (shared_) shared_->publish_registers(driver_, ports_);
     note_holder(fd);
     send_hello(fd, nt::STATUS_SUCCESS, shared_.get());
 }

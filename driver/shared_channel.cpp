@@ -30,7 +30,25 @@ void SharedChannel::handed_over() {
     client_doorbell_ = -1;
 }
 
+static_assert(board::kPublishedRegister == shm::kPublished);
+
+void SharedChannel::publish_registers(TalvorDriver& driver, board::PortIo& ports) {
+    auto* slots = reinterpret_cast<uint32_t*>(region_.at(shm::kRegistersAt));
+    auto* waiters = reinterpret_cast<uint32_t*>(region_.at(shm::kRegisterWaitersAt));
+    published_base_ = ports.publish_registers({slots, waiters});
+    if (published_base_ != 0) publisher_ = &ports;
+    refresh(driver);
+}
+
+void SharedChannel::refresh(const TalvorDriver& driver) {
+    const bool valid =
+        published_base_ != 0 && driver.base_io() == published_base_ && !driver.traced();
+    region_.word(shm::kRegistersValidAt).store(valid ? 1 : 0, std::memory_order_release);
+}
+
 SharedChannel::~SharedChannel() {
+    // The board must stop writing into the region before it is unmapped.
+    if (publisher_ != nullptr) publisher_->publish_registers({});
     for (int fd : {region_fd_, doorbell_, client_doorbell_}) {
         if (fd >= 0) close(fd);
     }
@@ -93,11 +111,12 @@ void SharedChannel::serve(TalvorDriver& driver, board::PortIo& ports) {
         std::memcpy(buffers_.sent_output(), data + header.input_length, header.output_length);
     }
     Answer answer = buffers_.run(driver, ports);
+    refresh(driver);  // before the reply: a request may have moved the base
     reply(seq, answer.status, answer.reported, answer.payload, answer.payload_length);
 }
 
-void SharedChannel::reply(uint32_t seq, uint32_t status, uint32_t reported,
-                          const uint8_t* payload, uint32_t payload_length) {
+void SharedChannel::reply(uint32_t seq, uint32_t status, uint32_t reported, const uint8_t* payload,
+                          uint32_t payload_length) {
     if (payload_length > 0) std::memcpy(region_.at(shm::kReplyDataAt), payload, payload_length);
     const uint32_t record[3] = {status, reported, payload_length};
     std::memcpy(region_.at(shm::kReplyRecordAt), record, sizeof record);

@@ -1,7 +1,7 @@
 #pragma once
 // The service's side of one client's shared-memory request path
-// (platform/shm_region.h): the region and our end of the doorbell. Served on the service's own thread,
-// between polls, like the socket frames of the same client.
+// (platform/shm_region.h): the region and our end of the doorbell. Served on the service's own
+// thread, between polls, like the socket frames of the same client.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +30,14 @@ class SharedChannel {
     // Readable when the client has rung.
     int wake_fd() const { return doorbell_; }
 
+    // Has the board publish its readable registers in the region, so the
+    // client reads them there without a request while they hold (see
+    // refresh). Stopped when the channel goes.
+    void publish_registers(TalvorDriver& driver, board::PortIo& ports);
+    // Tells the client whether the published registers are the ones its
+    // reads reach: not after the driver's base moved away from the board.
+    void refresh(const TalvorDriver& driver);
+
     // Whether the client has published a request we have not answered.
     bool pending() const;
     // Before the service sleeps in poll: raises the asleep flag. False (and
@@ -57,6 +65,8 @@ class SharedChannel {
     uint32_t served_ = 0;
     shm::Spinner spinner_{shm::kServiceSpin};
     RequestBuffers buffers_;
+    board::PortIo* publisher_ = nullptr;
+    uint32_t published_base_ = 0;
 };
 
 }  // namespace talvor::driver

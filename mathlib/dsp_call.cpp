@@ -1,6 +1,8 @@
 #include "mathlib/dsp_call.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "calvix.h"
 #include "mathlib/math_image.h"
 #include "platform/device_diagnosis.h"
+#include "platform/device_link.h"
 #include "platform/nt_status.h"
 #include "platform/win32_device.h"
 #include "talvor.h"
@@ -17,6 +20,10 @@ namespace {
 
 // What a register read returns when its request fails.
 constexpr int kFailedRead = -1;
+// The completion wait: how long it spins on PIR before it sleeps, and the
+// longest sleep between two looks at the service and the time limit.
+constexpr auto kCompletionSpin = std::chrono::microseconds(20);
+constexpr auto kCompletionSleep = std::chrono::milliseconds(1);
 
 struct LibraryState {
     bool loaded = false;
@@ -174,12 +181,17 @@ int Call(std::initializer_list<uint32_t> block) {
     TALVOR_SetPir(0);
     s.started = true;
     TALVOR_Go();
-    // The poll is bounded: a DSP that never finishes is halted instead of
-    // holding the caller for ever.
+    // The wait is bounded: a DSP that never finishes is halted instead of
+    // holding the caller for ever. On the shared-memory path a PIR read is a
+    // look at the published register, no request: spin on it briefly (most
+    // calls end within that), then sleep on its futex, which the service
+    // wakes when the program writes PIR. On the socket path every read is a
+    // request, as it always was.
     const auto deadline = std::chrono::steady_clock::now() + s.limit;
+    auto spin_end = std::chrono::steady_clock::now() + kCompletionSpin;
     bool finished = false;
     bool lost = false;
-    for (unsigned polls = 0;; ++polls) {
+    while (true) {
         const int pir = TALVOR_Pir();
         // A failed read gives -1: the channel is gone, not the routine done.
         if (pir == kFailedRead) {
@@ -190,7 +202,14 @@ int Call(std::initializer_list<uint32_t> block) {
             finished = true;
             break;
         }
-        if (polls % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) break;
+        if (now < spin_end) continue;
+        const auto left = std::min<std::chrono::nanoseconds>(deadline - now, kCompletionSleep);
+        if (platform::wait_published_register(TALVOR_PIR, 0, left) ==
+            platform::WaitResult::kUnavailable) {
+            spin_end = deadline;  // nothing to sleep on: poll by request
+        }
     }
     if (lost) {
         TransferFailed("reading PIR");

@@ -2,6 +2,7 @@
 // The transport under the device calls: one request out, one reply back,
 // over the device socket or over shared memory set up at the hello
 // (platform/shm_region.h).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,14 @@ std::unique_ptr<DeviceLink> open_device_link(const std::string& socket_path, uin
 // requests too large for its slots), the region and the doorbell; when the
 // region is not one it can use it returns null and takes nothing.
 std::unique_ptr<DeviceLink> make_socket_link(int fd);
+
+// Waits until the register at window offset `offset`, as the device this
+// process holds open publishes it on the shared-memory path, differs from
+// `from`, or `limit` has passed; without a request, asleep on a futex the
+// service wakes. kUnavailable when nothing publishes it (the socket path, a
+// port log, a traced service): the caller then reads by request.
+enum class WaitResult { kChanged, kTimedOut, kUnavailable };
+WaitResult wait_published_register(uint32_t offset, uint16_t from, std::chrono::nanoseconds limit);
 std::unique_ptr<DeviceLink> make_shm_link(std::unique_ptr<DeviceLink>& socket_link, int socket_fd,
                                           int region_fd, int doorbell_fd);
 

@@ -1,28 +1,93 @@
+#include <linux/futex.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/device_link.h"
+#include "platform/nt_status.h"
 #include "platform/shm_region.h"
 #include "platform/wire.h"
+#include "talvor_ioctl.h"
 
 namespace talvor::platform {
 namespace {
+
+// A register read request as the driver takes it: a 16-byte record with the
+// window offset at byte 8, two bytes of reply.
+constexpr uint32_t kRegisterRecordSize = 16;
+constexpr uint32_t kRegisterOffsetAt = 8;
+
+class ShmLink;
+// The shared-memory link of the device this process holds open, for
+// wait_published_register (the device is exclusive: one at a time).
+std::atomic<ShmLink*> held_link{nullptr};
 
 class ShmLink final : public DeviceLink {
   public:
     ShmLink(int socket_fd, int region_fd, int doorbell_fd)
         : socket_fd_(socket_fd), region_fd_(region_fd), doorbell_fd_(doorbell_fd) {}
     ~ShmLink() override {
+        ShmLink* self = this;
+        held_link.compare_exchange_strong(self, nullptr);
         if (!socket_link_) return;  // never taken: the descriptors are still the caller's
         close(region_fd_);
         close(doorbell_fd_);
     }
 
     // From here on the link owns the descriptors and the socket link.
-    void take(std::unique_ptr<DeviceLink>& socket_link) { socket_link_ = std::move(socket_link); }
+    void take(std::unique_ptr<DeviceLink>& socket_link) {
+        socket_link_ = std::move(socket_link);
+        held_link.store(this);
+    }
+
+    // The published word of the register at `offset`, or 0 when a read
+    // there must go as a request.
+    uint32_t published(uint32_t offset) const {
+        if (offset % 2 != 0 || offset / 2 >= shm::kRegisterSlots) return 0;
+        if (region_.word(shm::kRegistersValidAt).load(std::memory_order_acquire) == 0) return 0;
+        const uint32_t word =
+            region_.word(shm::kRegistersAt + 4 * (offset / 2)).load(std::memory_order_seq_cst);
+        return (word & shm::kPublished) != 0 ? word : 0;
+    }
+
+    // Whether the service is still there, without waiting: it sends nothing
+    // on the socket while the shared path is in use, so anything there (or
+    // a hang-up) is its end.
+    bool service_alive() const {
+        pollfd fd{socket_fd_, POLLIN | POLLRDHUP, 0};
+        int ready;
+        do {
+            ready = poll(&fd, 1, 0);
+        } while (ready < 0 && errno == EINTR);
+        return ready == 0;
+    }
+
+    WaitResult wait_register(uint32_t offset, uint16_t from, std::chrono::nanoseconds limit) {
+        if (broken_) return WaitResult::kUnavailable;
+        const size_t at = shm::kRegistersAt + 4 * (offset / 2);
+        uint32_t word = published(offset);
+        if (word == 0) return WaitResult::kUnavailable;
+        if ((word & 0xFFFF) != from) return WaitResult::kChanged;
+        if (!service_alive()) return WaitResult::kChanged;  // the next read reports it
+        // The service wakes the futex after a change when it sees a waiter
+        // counted; we count ourselves before we look at the word again.
+        auto waiters = region_.word(shm::kRegisterWaitersAt);
+        waiters.fetch_add(1, std::memory_order_seq_cst);
+        word = region_.word(at).load(std::memory_order_seq_cst);
+        if (word == (shm::kPublished | from)) {
+            timespec timeout{static_cast<time_t>(limit.count() / 1000000000),
+                             static_cast<long>(limit.count() % 1000000000)};
+            syscall(SYS_futex, region_.at(at), FUTEX_WAIT, word, &timeout, nullptr, 0);
+        }
+        waiters.fetch_sub(1, std::memory_order_seq_cst);
+        word = published(offset);
+        if (word == 0) return WaitResult::kUnavailable;
+        return (word & 0xFFFF) != from ? WaitResult::kChanged : WaitResult::kTimedOut;
+    }
 
     bool map() {
         if (!region_.map(region_fd_)) return false;
@@ -35,6 +100,8 @@ class ShmLink final : public DeviceLink {
     bool call(const DeviceCall& call, DeviceAnswer& answer) override {
         if (broken_) return false;
         const wire::RequestHeader header = RequestHeaderOf(call);
+        if (read_published(header, call, answer)) return true;
+        if (broken_) return false;
         if (header.payload_size() > shm::kSlotCapacity ||
             header.output_length > shm::kSlotCapacity) {
             // Too large for the slots: the socket carries it (and refuses
@@ -75,6 +142,31 @@ class ShmLink final : public DeviceLink {
     const char* transport() const override { return "shm"; }
 
   private:
+    // A read of a published register, answered from the region as the
+    // service would answer it; false when it must go as a request.
+    bool read_published(const wire::RequestHeader& header, const DeviceCall& call,
+                        DeviceAnswer& answer) {
+        if (header.code != IOCTL_TALVOR_IN || !header.has_input() || !header.has_output() ||
+            header.input_length < kRegisterRecordSize || header.output_length < 2) {
+            return false;
+        }
+        uint32_t offset;
+        std::memcpy(&offset, static_cast<const uint8_t*>(call.input) + kRegisterOffsetAt,
+                    sizeof offset);
+        const uint32_t word = published(offset);
+        if (word == 0) return false;
+        // A service gone fails the read, as it fails a request.
+        if (!service_alive()) {
+            broken_ = true;
+            return false;
+        }
+        auto* out = static_cast<uint8_t*>(call.output);
+        out[0] = static_cast<uint8_t>(word);
+        out[1] = static_cast<uint8_t>(word >> 8);
+        answer = {nt::STATUS_SUCCESS, 2};
+        return true;
+    }
+
     bool replied(uint32_t seq) const {
         return region_.word(shm::kReplySeqAt).load(std::memory_order_acquire) == seq;
     }
@@ -114,6 +206,12 @@ class ShmLink final : public DeviceLink {
 };
 
 }  // namespace
+
+WaitResult wait_published_register(uint32_t offset, uint16_t from, std::chrono::nanoseconds limit) {
+    ShmLink* link = held_link.load();
+    if (link == nullptr) return WaitResult::kUnavailable;
+    return link->wait_register(offset, from, limit);
+}
 
 std::unique_ptr<DeviceLink> make_shm_link(std::unique_ptr<DeviceLink>& socket_link, int socket_fd,
                                           int region_fd, int doorbell_fd) {

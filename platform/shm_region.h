@@ -14,6 +14,11 @@
 //     reply record: NT status, reported length, payload length
 //   request data: the input bytes, then for method-1 codes the output buffer's
 //   reply data: the payload (the output bytes the request returns)
+//   published registers (service writes): one word for each 16-bit port of
+//     the window (offset / 2), kPublished | the value a read there returns
+//     now, or 0 when a read there must go as a request; a word saying
+//     whether the words hold at all; a count of clients asleep on a change
+//     (a futex on the register's word)
 //
 // A request is published by writing its record and data, then storing the
 // request sequence plus one (release); the reply by writing its record and
@@ -37,7 +42,7 @@
 namespace talvor::shm {
 
 inline constexpr uint32_t kMagic = 0x4D535654;  // "TVSM"
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 inline constexpr size_t kControlSize = 4096;
 // Each slot takes a request or reply of this many data bytes; anything larger
 // goes over the socket. Pages are only backed once touched.
@@ -55,6 +60,12 @@ inline constexpr size_t kReplySeqAt = 192;
 inline constexpr size_t kClientAsleepAt = 256;
 inline constexpr size_t kRequestRecordAt = 320;  // code, input, output, flags
 inline constexpr size_t kReplyRecordAt = 384;    // status, reported, payload length
+// Published registers: kRegisterSlots words from kRegistersAt.
+inline constexpr size_t kRegistersAt = 512;
+inline constexpr size_t kRegisterSlots = 16;
+inline constexpr size_t kRegistersValidAt = 576;
+inline constexpr size_t kRegisterWaitersAt = 640;
+inline constexpr uint32_t kPublished = 0x10000;
 inline constexpr size_t kRequestDataAt = kControlSize;
 inline constexpr size_t kReplyDataAt = kControlSize + kSlotCapacity;
 

@@ -16,7 +16,7 @@ void DriverTest::SetUp() {
     reset_board_control();
     unsetenv("TALVOR_BASEIO");
     unsetenv("TALVOR_BASESEL");
-    driver_ = std::make_unique<DriverProcess>(driver_args());
+    driver_ = std::make_unique<DriverProcess>(driver_args(), with_port_log());
     setenv("TALVOR_DEVICE_DIR", driver_->device_dir().c_str(), 1);
 }
 

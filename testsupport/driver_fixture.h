@@ -19,6 +19,10 @@ class DriverTest : public ::testing::Test {
   protected:
     // Extra talvord arguments for this fixture (override to change the board).
     virtual std::vector<std::string> driver_args() const { return {}; }
+    // Whether talvord logs every port operation (port_log()). Without it the
+    // service publishes the readable registers on the shared-memory path,
+    // so register reads there are no requests, as for a user.
+    virtual bool with_port_log() const { return true; }
     void SetUp() override;
     void TearDown() override;
 

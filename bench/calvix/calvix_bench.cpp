@@ -266,6 +266,111 @@ void HostTimes(int calls) {
     TALVOR_Close();
 }
 
+// Microseconds of each of `calls` calls, one by one, sorted.
+std::vector<double> SortedMicros(int calls, const std::function<void()>& call) {
+    std::vector<double> us(static_cast<size_t>(calls));
+    for (double& u : us) {
+        const auto start = Clock::now();
+        call();
+        u = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    }
+    std::sort(us.begin(), us.end());
+    return us;
+}
+
+double Quantile(const std::vector<double>& sorted, double q) {
+    return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))];
+}
+
+// Small and large calls against the idle register read and numpy, and the
+// spread of 1000 small calls, with verdicts against the targets: a call at
+// n = 16 within 25 idle register reads (median), its 99th percentile within
+// 4 x its median, a 1024-point transform within 40 x numpy's.
+void CallLatency() {
+    talvor::testing::DriverProcess driver({"--unpaced", "--no-zelkan"}, false);
+    setenv("TALVOR_DEVICE_DIR", driver.device_dir().c_str(), 1);
+    if (!init_calvix()) {
+        std::fprintf(stderr, "calvix_bench: the board did not initialise\n");
+        std::exit(1);
+    }
+    TALVOR_Halt();
+    constexpr int kTaps = 8;
+    const std::vector<double> reads = SortedMicros(2000, [] { TALVOR_Pcr(); });
+    const double read_us = Quantile(reads, 0.5);
+    std::printf(
+        "\nCalls through talvord (unpaced) beside the idle register read (median "
+        "%.2f us, DSP halted) and numpy; median of 200 calls each\n",
+        read_us);
+    std::printf("%-10s %6s %12s %12s %12s %12s\n", "routine", "n", "calvix (us)", "reads",
+                "numpy (us)", "x numpy");
+    double worst_small = 0, fourier_ratio = -1;
+    for (int n : {16, 1024}) {
+        std::vector<float> x(2 * n + kTaps, 0.5f), y(2 * n + kTaps, 0.25f), z(2 * n);
+        std::vector<float> taps(kTaps, 0.125f);
+        float r = 0;
+        const std::string vec = "x = np.ones(" + std::to_string(n) + ", np.float32); y = x.copy()";
+        const std::string cvec = "x = np.ones(" + std::to_string(n) + ", np.complex64)";
+        const std::string fvec = "x = np.ones(" + std::to_string(n + kTaps) +
+                                 ", np.float32); h = np.ones(" + std::to_string(kTaps) +
+                                 ", np.float32)";
+        struct Row {
+            const char* name;
+            std::function<void()> call;
+            std::string setup;
+            const char* statement;
+        };
+        const Row rows[] = {
+            {"add", [&] { add(x.data(), y.data(), n, z.data()); }, vec, "x + y"},
+            {"inner", [&] { inner(x.data(), y.data(), n, &r); }, vec, "np.dot(x, y)"},
+            {"fourier", [&] { fourier(x.data(), n, z.data(), 1); }, cvec, "np.fft.fft(x)"},
+            {"fir", [&] { fir(x.data(), x.data() + kTaps, n, taps.data(), kTaps, z.data()); }, fvec,
+             "np.convolve(x, h, mode=\\\"valid\\\")"},
+        };
+        for (const Row& row : rows) {
+            const double us = Quantile(SortedMicros(200, row.call), 0.5);
+            const double numpy = NumpyMicros(row.setup.c_str(), row.statement);
+            if (n == 16) worst_small = std::max(worst_small, us / read_us);
+            if (numpy > 0) {
+                std::printf("%-10s %6d %12.1f %12.1f %12.2f %12.1f\n", row.name, n, us,
+                            us / read_us, numpy, us / numpy);
+                if (n == 1024 && std::string_view(row.name) == "fourier") {
+                    fourier_ratio = us / numpy;
+                }
+            } else {
+                std::printf("%-10s %6d %12.1f %12.1f %12s %12s\n", row.name, n, us, us / read_us,
+                            "-", "-");
+            }
+        }
+    }
+    std::vector<float> x(16, 0.5f), y(16, 0.25f), z(16);
+    const std::vector<double> small =
+        SortedMicros(1000, [&] { add(x.data(), y.data(), 16, z.data()); });
+    const double median = Quantile(small, 0.5), p99 = Quantile(small, 0.99);
+    std::printf(
+        "\n1000 calls of add at n = 16: median %.1f us, 90th %.1f us, 99th %.1f us, "
+        "max %.1f us\n",
+        median, Quantile(small, 0.9), p99, small.back());
+    std::printf(
+        "verdict: slowest call at n = 16 (median) %.1f idle register reads; target at "
+        "most 25: %s\n",
+        worst_small, worst_small <= 25 ? "met" : "not met");
+    std::printf(
+        "verdict: 99th percentile of small calls %.2f x their median; target at most 4 "
+        "x: %s\n",
+        p99 / median, p99 <= 4 * median ? "met" : "not met");
+    if (fourier_ratio > 0) {
+        std::printf(
+            "verdict: fourier at n = 1024 %.1f x numpy's time; target at most 40 x: "
+            "%s\n",
+            fourier_ratio, fourier_ratio <= 40 ? "met" : "not met");
+    } else {
+        std::printf(
+            "verdict: fourier at n = 1024 against numpy: not judged (numpy not found "
+            "under /usr/bin/python3)\n");
+    }
+    TALVOR_Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,7 +379,9 @@ int main(int argc, char** argv) {
             "usage: calvix_bench [CALLS]\n"
             "Simulated DSP instructions per element of add, inner and a sine table,\n"
             "and host time per call (CALLS calls, default 50) beside a bare memory\n"
-            "round trip of the same bytes through talvord.\n");
+            "round trip of the same bytes through talvord; then add, inner, fourier\n"
+            "and fir at n = 16 and 1024 beside the idle register read and numpy, the\n"
+            "spread of 1000 small calls, and verdicts against the targets.\n");
         return 0;
     }
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
@@ -282,5 +389,6 @@ int main(int argc, char** argv) {
     SimulatedLargeWork();
     ButterflyFigures();
     HostTimes(calls);
+    CallLatency();
     return 0;
 }

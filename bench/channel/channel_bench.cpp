@@ -175,10 +175,15 @@ double dsp_mips(const std::string& dsp_bench) {
     while ((n = read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
     close(out[0]);
     waitpid(pid, nullptr, 0);
-    const char* label = "simulated, fast path";
+    // The fast engine's column (general, fast, blocks) of the MAC loop's row.
+    const char* label = "multiply-accumulate loop";
     size_t at = text.find(label);
     if (at == std::string::npos) return 0;
-    return std::atof(text.c_str() + at + std::strlen(label));
+    double general = 0, fast = 0;
+    if (std::sscanf(text.c_str() + at + std::strlen(label), "%lf %lf", &general, &fast) != 2) {
+        return 0;
+    }
+    return fast;
 }
 
 constexpr const char* kUsage =
@@ -279,7 +284,9 @@ int main(int argc, char** argv) {
 
     const std::string dsp_bench = TALVOR_DSP_BENCH;
     if (!with_dsp || dsp_bench.empty()) return 0;
-    std::printf("\ndsp_bench, simulated MIPS on the fast path (best of 3 rounds), 2 cores here:\n");
+    std::printf(
+        "\ndsp_bench, simulated MIPS of its multiply-accumulate loop on the fast engine (best of 3 "
+        "rounds), 2 cores here:\n");
     const double alone = dsp_mips(dsp_bench);
     // The readers count their reads here.
     void* shared = mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE,

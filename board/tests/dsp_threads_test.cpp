@@ -7,6 +7,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 
 #include "board/tests/board_host.h"
 #include "board/tests/words.h"
@@ -42,6 +44,76 @@ TEST(DspThreads, RunBitHaltsHoldsAtResetAndRestartsAtZero) {
     ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) == 11; }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(host.get32(0x200), 11u);
+}
+
+// r2 counts from 1 for ever; each pass writes it to PIR and to *0x200.
+const std::vector<uint32_t> kCountIntoPir = {Load24(R(2), 0),
+                                             AddImmediate24(R(2), R(2), 1),
+                                             StoreIo(R(2), isa::kIoPir, 2),
+                                             StoreDirect(R(2), 0x200),
+                                             Goto24(0, 4),
+                                             Nop()};
+
+TEST(DspThreads, PublishedRegistersShowWhatTheChipShowsWithoutTheLock) {
+    BoardHost host;
+    std::array<uint32_t, 16> slots{};
+    uint32_t waiters = 0;
+    {
+        auto lock = host.board.lock_for_host();
+        host.board.publish_to({slots.data(), &waiters});
+    }
+    auto published = [&](uint32_t offset) {
+        return std::atomic_ref<uint32_t>(slots[offset / 2]).load();
+    };
+    // Each published register as a read by request returns it now.
+    auto expect_page_agrees = [&](const char* when) {
+        auto lock = host.board.lock_for_host();
+        for (uint32_t offset : {TALVOR_EMR, TALVOR_ESR, TALVOR_PCR, TALVOR_PIR, TALVOR_MODE}) {
+            EXPECT_EQ(published(offset),
+                      kPublishedRegister | host.board.in16(BoardHost::kBase + offset))
+                << when << ", offset " << offset;
+        }
+        // A read with a side effect (DATA moves the address latch) is never published.
+        EXPECT_EQ(published(TALVOR_DATA), 0u) << when;
+    };
+    expect_page_agrees("at reset");
+
+    DspThreads dsps(host.board, kUnpaced);
+    host.put(0, kCountIntoPir);
+    host.pcr(0x21B);
+    // While the program runs, its PIR writes reach the page with no host
+    // request made: the loop below takes no lock.
+    std::vector<uint32_t> seen;
+    ASSERT_TRUE(BoardHost::wait_for([&] {
+        const uint32_t pir = published(TALVOR_PIR) & 0xFFFF;
+        if (pir != 0 && (seen.empty() || seen.back() != pir)) seen.push_back(pir);
+        return seen.size() >= 3;
+    })) << "the page's PIR did not follow the program";
+    host.pcr(0x21A);  // Halt
+    expect_page_agrees("halted");
+    // The last PIR the program wrote: the count in memory, or one ahead
+    // when the halt fell between its two writes.
+    const uint32_t counted = host.get32(0x200) & 0xFFFF;
+    const uint32_t pir = published(TALVOR_PIR) & 0xFFFF;
+    EXPECT_TRUE(pir == counted || pir == ((counted + 1) & 0xFFFF)) << pir << " against " << counted;
+
+    // Host writes are published before the request ends.
+    host.set_pir(0x1234);
+    EXPECT_EQ(published(TALVOR_PIR), kPublishedRegister | 0x1234);
+    // A processor that is not fitted shows the empty bus, as a read would.
+    host.select(3);
+    expect_page_agrees("processor 3 selected on a one-processor board");
+    EXPECT_EQ(published(TALVOR_PCR), kPublishedRegister | 0xFFFF);
+    host.select(0);
+
+    // Stopped: the words say "ask by request", and the board writes no more.
+    {
+        auto lock = host.board.lock_for_host();
+        host.board.publish_to({});
+    }
+    host.pcr(0x21B);
+    std::this_thread::sleep_for(5ms);
+    for (uint32_t word : slots) EXPECT_EQ(word, 0u);
 }
 
 TEST(DspThreads, PirIsSharedWithTheHost) {
@@ -351,8 +423,8 @@ TEST(DspThreads, ASleepingProgramMissesNoWordThatArrivesAsItsSpinIsRecognised) {
         // machine; the limit is there only to end a run that has hung.
         ASSERT_TRUE(BoardHost::wait_for([&] { return taken() == arrivals.size(); },
                                         std::chrono::seconds(60)))
-            << "paced " << pacing.paced << ", program of " << program.size() << ": "
-            << taken() << " of " << arrivals.size() << " words seen";
+            << "paced " << pacing.paced << ", program of " << program.size() << ": " << taken()
+            << " of " << arrivals.size() << " words seen";
         host.pcr(0);
         auto lock = host.board.lock_for_host();
         EXPECT_EQ(device.lost(), 0u)

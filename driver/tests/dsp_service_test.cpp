@@ -2,11 +2,14 @@
 // control interface as every host program does: load, Go, PIR handshake,
 // Halt, Go again, and PutLong replacing the word a running loop executes.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "board/tests/source_program.h"
 #include "board/tests/words.h"
+#include "platform/device_link.h"
+#include "platform/win32_device.h"
 #include "talvor.h"
 #include "testsupport/driver_fixture.h"
 
@@ -15,6 +18,8 @@ namespace {
 
 class DspServiceTest : public talvor::testing::DriverTest {
   protected:
+    // No port log: on the shared-memory path register reads are published.
+    bool with_port_log() const override { return false; }
     void SetUp() override {
         DriverTest::SetUp();
         ASSERT_EQ(TALVOR_Init(), 1);
@@ -55,6 +60,49 @@ TEST_F(DspServiceTest, GoRunsTheProgramFromZeroAndPirReachesTheHost) {
     }
     ASSERT_EQ(TALVOR_SetEni(1), 1);  // keeps the run bit: no restart
     EXPECT_EQ(get32(0x200), 2u);
+}
+
+TEST_F(DspServiceTest, PirReadsWhileAProgramRunsFollowItAndAgreeOnceHalted) {
+    // r2 counts from 1 for ever; each pass writes it to PIR and to *0x200.
+    put(0, {Load24(R(2), 0), AddImmediate24(R(2), R(2), 1), StoreIo(R(2), isa::kIoPir, 2),
+            StoreDirect(R(2), 0x200), Goto24(0, 4), Nop()});
+    ASSERT_EQ(TALVOR_SetPir(0), 1);
+    ASSERT_EQ(TALVOR_Go(), 1);
+    const bool shared = std::getenv("TALVOR_CHANNEL") == nullptr;
+    // On the shared-memory path the read is the published register, and a
+    // wait on it ends when the program writes it; on the socket nothing is
+    // published and the wait says so.
+    int changes = 0;
+    int last = TALVOR_Pir();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (changes < 3 && std::chrono::steady_clock::now() < deadline) {
+        const auto waited = platform::wait_published_register(
+            TALVOR_PIR, static_cast<uint16_t>(last), std::chrono::milliseconds(100));
+        EXPECT_EQ(waited == platform::WaitResult::kUnavailable, !shared);
+        const int pir = TALVOR_Pir();
+        ASSERT_NE(pir, -1);
+        if (pir != last) ++changes;
+        last = pir;
+    }
+    EXPECT_EQ(changes, 3) << "PIR did not follow the running program";
+    ASSERT_EQ(TALVOR_Halt(), 1);
+    // Halted, the read shows the last value the program wrote to PIR: the
+    // count in memory, or one ahead when the halt fell between the writes.
+    const int counted = static_cast<int16_t>(get32(0x200));
+    const int halted_pir = TALVOR_Pir();
+    EXPECT_TRUE(halted_pir == counted || halted_pir == static_cast<int16_t>(counted + 1))
+        << halted_pir << " against " << counted;
+    EXPECT_EQ(platform::wait_published_register(TALVOR_PIR, static_cast<uint16_t>(TALVOR_Pir()),
+                                                std::chrono::milliseconds(1)),
+              shared ? platform::WaitResult::kTimedOut : platform::WaitResult::kUnavailable);
+    // Host writes show at once, on both paths.
+    ASSERT_EQ(TALVOR_SetPir(0x55), 1);
+    EXPECT_EQ(TALVOR_Pir(), 0x55);
+    // A service gone fails the read, published or not, rather than showing
+    // the last value for ever.
+    driver_.reset();
+    EXPECT_EQ(TALVOR_Pir(), -1);
+    EXPECT_EQ(win32::GetLastError(), 31u);
 }
 
 TEST_F(DspServiceTest, PutLongReplacesTheWordARunningLoopWaitsOn) {

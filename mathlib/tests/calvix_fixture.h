@@ -14,6 +14,8 @@ namespace talvor::calvix::testing {
 class CalvixTest : public talvor::testing::DriverTest {
   protected:
     std::vector<std::string> driver_args() const override { return {"--unpaced", "--no-zelkan"}; }
+    // No port log: the completion wait runs on the published PIR, as for a user.
+    bool with_port_log() const override { return false; }
     void SetUp() override {
         DriverTest::SetUp();
         ForgetImage();
