@@ -4,6 +4,7 @@ one channel to it closed after every test."""
 import os
 import shutil
 import signal
+import socket as socket_module
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,21 @@ def program_path(name):
     return path
 
 
+def _accepts(path):
+    """Whether the service takes connections: its socket is bound before it
+    listens, so a socket that merely exists may still refuse a client."""
+    probe = socket_module.socket(socket_module.AF_UNIX, socket_module.SOCK_STREAM)
+    try:
+        probe.settimeout(5)
+        probe.connect(path)
+        # Wait for the hello, so the service has seen us before we leave.
+        return len(probe.recv(8, socket_module.MSG_WAITALL)) == 8
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
 class Service:
     """talvord on a fresh directory (its root too), until stop()."""
 
@@ -37,7 +53,7 @@ class Service:
             stdout=self.log, stderr=subprocess.STDOUT, env=env)
         socket = os.path.join(self.dir, "Talvor")
         deadline = time.monotonic() + 20
-        while not os.path.exists(socket):
+        while not _accepts(socket):
             if self.process.poll() is not None or time.monotonic() > deadline:
                 self.stop()
                 raise RuntimeError(f"talvord did not start: {open(self.log.name).read()}")
