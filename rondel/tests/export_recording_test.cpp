@@ -399,9 +399,20 @@ TEST_F(RondelRecording, TimeNamedFilesFollowOneAnotherAndAMissingOneIsAGap) {
         3);
     const std::vector<std::string> files = DataFiles();
     ASSERT_GE(files.size(), 3u);
+    // Consecutive files are named a file's length apart (give or take the
+    // names' one-second step) only while the model keeps up with the clock;
+    // a sanitizer build may not, and then the files really are further apart.
+    bool kept_time = true;
+    for (size_t i = 1; i < files.size(); ++i) {
+        const unsigned long apart = std::stoul(files[i].substr(0, 8), nullptr, 16) -
+                                    std::stoul(files[i - 1].substr(0, 8), nullptr, 16);
+        if (apart > 3) kept_time = false;
+    }
     ProgramRun run = Export({"RONDEL.HDR", "all.csv"});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_FALSE(Has(run.output, "gap")) << run.output;
+    if (kept_time) {
+        EXPECT_FALSE(Has(run.output, "gap")) << run.output;
+    }
     size_t rows = 0;
     EXPECT_EQ(CsvSamples(ReadText("all.csv"), &rows), Samples(files));
 
