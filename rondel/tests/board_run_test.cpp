@@ -78,7 +78,14 @@ class RondelOnBoard : public ::testing::Test {
     TempDir dir_;
 };
 
-TEST_F(RondelOnBoard, SequentialFilesHoldTheSimulatedSignals) {
+// A quarter of real time: the signals are the same in the DSP's time, and a
+// PC slowed by a sanitizer still takes every buffer before the next is due.
+class RondelOnSlowBoard : public RondelOnBoard {
+  protected:
+    std::vector<std::string> ServiceArgs() const override { return {"--speed", "0.25"}; }
+};
+
+TEST_F(RondelOnSlowBoard, SequentialFilesHoldTheSimulatedSignals) {
     RondelProcess rondel =
         Start(std::string(kFourChannels) +
               "OutputFileMode = SEQUENTIAL\nOutputSeqStart = 0x10\nBlocks = 2\n");
