@@ -35,6 +35,17 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kStopLimit = std::chrono::seconds(10);
 
+// A zombie has let go of everything it held, so it counts as ended.
+bool process_alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return kill(pid, 0) == 0 || errno == EPERM;
+    auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
 // ExecStart's words, with systemd's double quotes.
 std::vector<std::string> split_command(const std::string& line) {
     std::vector<std::string> words;
@@ -109,7 +120,9 @@ class DirectManager final : public ServiceManager {
         if (!pid || *pid <= 0) return kErrorInvalidServiceControl;
         if (kill(*pid, SIGTERM) != 0) return errno == EPERM ? kErrorAccessDenied : 0;
         auto deadline = Clock::now() + kStopLimit;
-        while (holder(name, command)) {
+        // The device's pid file goes before the port claim, so stopped means
+        // the process has ended: a start right after must find the ports free.
+        while (holder(name, command) || process_alive(*pid)) {
             if (Clock::now() > deadline) return kErrorServiceRequestTimeout;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
