@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "rondel/header_file.h"
+#include "rondel/tests/fake_board.h"
+#include "rondel/tests/temp_dir.h"
+
 namespace talvor::rondel::testing {
 namespace {
 
@@ -37,6 +41,32 @@ ProgramRun Export(const std::vector<std::string>& args, bool stderr_too) {
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+std::string DataFileName(int f) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.OUT", f);
+    return name;
+}
+
+std::string StereoData(int rows, int base) {
+    const auto bytes = MakeBuffer(2, rows, [base](int r, int c) -> int16_t {
+        return static_cast<int16_t>(base + r * 10 + c);
+    });
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteStereoRecording(int files) {
+    Settings s;
+    s.channels = {{3, "LEFT", false}, {9, "RIGHT", false}};
+    s.ch_buf_pts = 2;
+    s.blocks = 2;
+    Derived d;
+    d.channels = 2;
+    d.true_sampling_rate = 250.0;
+    const HeaderImage header = BuildHeader(s, d);
+    WriteText("RONDEL.HDR", std::string(header.begin(), header.end()));
+    for (int f = 0; f < files; ++f) WriteText(DataFileName(f), StereoData(4, f * 100));
 }
 
 std::vector<std::string> Listing() {

@@ -37,25 +37,8 @@ using testing::WriteText;
 // two data files as rondel writes them.
 class ExportFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Settings s;
-        s.channels = {{3, "LEFT", false}, {9, "RIGHT", false}};
-        s.ch_buf_pts = 2;
-        s.blocks = 2;
-        Derived d;
-        d.channels = 2;
-        d.true_sampling_rate = 250.0;
-        const HeaderImage header = BuildHeader(s, d);
-        WriteText("RONDEL.HDR", std::string(header.begin(), header.end()));
-        WriteText("00000000.OUT", Data(4, 0));
-        WriteText("00000001.OUT", Data(4, 100));
-    }
-    static std::string Data(int rows, int base) {
-        const auto bytes = testing::MakeBuffer(2, rows, [base](int r, int c) -> int16_t {
-            return static_cast<int16_t>(base + r * 10 + c);
-        });
-        return std::string(bytes.begin(), bytes.end());
-    }
+    void SetUp() override { testing::WriteStereoRecording(2); }
+    static std::string Data(int rows, int base) { return testing::StereoData(rows, base); }
     static constexpr char kCsv0[] =
         "time_s,03 LEFT,09 RIGHT\n0.000000,0,1\n0.004000,10,11\n0.008000,20,21\n0.012000,30,31\n";
 

@@ -44,29 +44,9 @@ bool Has(const std::string& text, const std::string& part) {
 // file f, row r, channel c holds f * 100 + r * 10 + c.
 class WholeRecording : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Settings s;
-        s.channels = {{3, "LEFT", false}, {9, "RIGHT", false}};
-        s.ch_buf_pts = 2;
-        s.blocks = 2;
-        Derived d;
-        d.channels = 2;
-        d.true_sampling_rate = 250.0;
-        const HeaderImage header = BuildHeader(s, d);
-        WriteText("RONDEL.HDR", std::string(header.begin(), header.end()));
-        for (int f = 0; f < 3; ++f) WriteText(Name(f), Data(4, f * 100));
-    }
-    static std::string Name(int f) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%08X.OUT", f);
-        return name;
-    }
-    static std::string Data(int rows, int base) {
-        const auto bytes = testing::MakeBuffer(2, rows, [base](int r, int c) -> int16_t {
-            return static_cast<int16_t>(base + r * 10 + c);
-        });
-        return std::string(bytes.begin(), bytes.end());
-    }
+    void SetUp() override { testing::WriteStereoRecording(3); }
+    static std::string Name(int f) { return testing::DataFileName(f); }
+    static std::string Data(int rows, int base) { return testing::StereoData(rows, base); }
     // The CSV of files `files`, rows numbered on from `first`.
     static std::string Csv(const std::vector<int>& files, int first = 0) {
         std::string csv = "time_s,03 LEFT,09 RIGHT\n";
