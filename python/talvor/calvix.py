@@ -35,6 +35,15 @@ def _transform_size(n, smallest=1):
         )
 
 
+def _window_for(x, window):
+    """The window as a vector as long as x, or None."""
+    if window is None:
+        return None
+    w = _vector(window, "window")
+    _same_length(x, w)
+    return w
+
+
 def _positive(n, name):
     if n < 1:
         raise ValueError(f"{name} must be at least 1, not {n}")
@@ -215,32 +224,25 @@ def spectrum(x, window=None):
     """|fft(x * window)|**2 for all n frequencies."""
     x = _vector(x)
     _transform_size(x.size)
-    w = None if window is None else _vector(window, "window")
-    if w is not None:
-        _same_length(x, w)
+    w = _window_for(x, window)
     return _raw.spectrum(x, w)
+
+
+def _convolve_both(x, h, window):
+    x, h = _vector(x), _vector(h, "h")
+    _same_length(x, h)
+    _positive(x.size, "n")
+    return _raw.convolve(x, h, _window_for(x, window))
 
 
 def convolve(x, h, window=None):
     """Circular convolution: y[k] = sum x[j] h[(k - j) mod n] (x times window when given)."""
-    x, h = _vector(x), _vector(h, "h")
-    _same_length(x, h)
-    _positive(x.size, "n")
-    w = None if window is None else _vector(window, "window")
-    if w is not None:
-        _same_length(x, w)
-    return _raw.convolve(x, h, w)[0]
+    return _convolve_both(x, h, window)[0]
 
 
 def correlate(x, h, window=None):
     """Circular correlation: y[k] = sum x[j] h[(j + k) mod n]."""
-    x, h = _vector(x), _vector(h, "h")
-    _same_length(x, h)
-    _positive(x.size, "n")
-    w = None if window is None else _vector(window, "window")
-    if w is not None:
-        _same_length(x, w)
-    return _raw.convolve(x, h, w)[1]
+    return _convolve_both(x, h, window)[1]
 
 
 def fir(x, taps, history=None):
