@@ -41,20 +41,34 @@ const Source& TheSource() {
     return source;
 }
 
-void Assemble(benchmark::State& state, int passes) {
-    const Source& source = TheSource();
+// Assembles `source` in every iteration; `image_bytes`, when not 0, is the
+// image size the source must give.
+void AssembleSource(benchmark::State& state, const Source& source, const char* name, int passes,
+                    size_t image_bytes = 0) {
     talvor::assembler::Options options;
-    options.input = "bench.dsp";
+    options.input = name;
     options.passes = passes;
     for (auto _ : state) {
         std::istringstream in(source.text);
         std::ostringstream console;
         const talvor::assembler::Assembly assembly =
             talvor::assembler::Assemble(options, in, console);
-        if (!assembly.ok) state.SkipWithError(console.str().c_str());
+        if (!assembly.ok) {
+            state.SkipWithError(console.str().c_str());
+            break;
+        }
+        if (image_bytes != 0 && assembly.image_words.size() * 4 != image_bytes) {
+            state.SkipWithError("the generated program does not fill the image exactly");
+            break;
+        }
         benchmark::DoNotOptimize(assembly.image_words.data());
     }
     state.SetItemsProcessed(state.iterations() * source.lines);
+    if (image_bytes != 0) state.counters["image_bytes"] = static_cast<double>(image_bytes);
+}
+
+void Assemble(benchmark::State& state, int passes) {
+    AssembleSource(state, TheSource(), "bench.dsp", passes);
 }
 
 void BM_AssembleOnePass(benchmark::State& state) {
@@ -119,27 +133,7 @@ const Source& FullImageSource() {
 }
 
 void AssembleFullImage(benchmark::State& state, int passes) {
-    const Source& source = FullImageSource();
-    talvor::assembler::Options options;
-    options.input = "full.dsp";
-    options.passes = passes;
-    for (auto _ : state) {
-        std::istringstream in(source.text);
-        std::ostringstream console;
-        const talvor::assembler::Assembly assembly =
-            talvor::assembler::Assemble(options, in, console);
-        if (!assembly.ok) {
-            state.SkipWithError(console.str().c_str());
-            break;
-        }
-        if (assembly.image_words.size() * 4 != 65520) {
-            state.SkipWithError("the generated program does not fill the image exactly");
-            break;
-        }
-        benchmark::DoNotOptimize(assembly.image_words.data());
-    }
-    state.SetItemsProcessed(state.iterations() * source.lines);
-    state.counters["image_bytes"] = 65520;
+    AssembleSource(state, FullImageSource(), "full.dsp", passes, 65520);
 }
 
 void BM_FullImageOnePass(benchmark::State& state) {
