@@ -297,8 +297,9 @@ TEST_F(RondelOnBoard, RerunBesideARecordingTouchesNothing) {
 }
 
 // A board whose channel 1 jumps by 8000 counts for 2 ms in the middle of the
-// sixth buffer (0.1008 s buffers at the true rate of 992.06 per second).
-class RondelOnSpikyBoard : public RondelOnBoard {
+// sixth buffer (0.1008 s buffers at the true rate of 992.06 per second), on
+// the slowed board so that no buffer is lost to a slow PC.
+class RondelOnSpikyBoard : public RondelOnSlowBoard {
   protected:
     std::string BoardDescription() const override {
         return "default zero\nchannel 1 spike time=0.555 width=0.002 value=8000\n";
