@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/dsp_dau_decoded.h"
+#include "board/dsp_jit.h"
 #include "board/dsp_processor.h"
 #include "board/dsp_registers.h"
 #include "isa/isa.h"
@@ -59,6 +60,7 @@ uint8_t ChooseHandlers(const Block& b, uint8_t live_end, std::vector<FastHandler
 }  // namespace
 
 void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
+    if (core.jit_) core.jit_->Forget(b);
     b.start = at;
     b.loop_last = kNoLoop;
     b.built_for = loop_last;
@@ -190,6 +192,13 @@ Block* Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
 StopReason DspCore::RunBlocks(const RunRequest& request) {
     if (!fast_table_) FastPath::Allocate(*this);
     if (!blocks_) blocks_ = std::make_unique<std::unique_ptr<Block>[]>(Blocks::kSlots);
+    // The jit engine compiles hot do-loop bodies; where it cannot, it is
+    // the blocks engine.
+    if (engine_ == DspEngine::kJit && !jit_tried_) {
+        jit_ = DspJit::Make(*this);
+        jit_tried_ = true;
+    }
+    DspJit* const jit = engine_ == DspEngine::kJit ? jit_.get() : nullptr;
     FastEntry* const table = fast_table_.get();
     const uint8_t* const memory = processor_.memory();
     events_ = 0;
@@ -332,9 +341,15 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                 uint64_t passes = std::min<uint64_t>((limit - count) / n, state_.do_remaining);
                 if (stop == at) passes = 1;  // the next pass's first word is the stop
                 const FastEntry* const ops = b.ops.data();
-                const FastHandler* const looping = b.looping.data();
-                for (uint64_t pass = 1; pass < passes; ++pass) {
-                    for (uint32_t i = 0; i < n; ++i) looping[i](*this, ops[i]);
+                const DspJit::LoopCode code =
+                    jit != nullptr && passes > 1 ? jit->Body(*found, (passes - 1) * n) : nullptr;
+                if (code != nullptr) {
+                    code(passes - 1);
+                } else {
+                    const FastHandler* const looping = b.looping.data();
+                    for (uint64_t pass = 1; pass < passes; ++pass) {
+                        for (uint32_t i = 0; i < n; ++i) looping[i](*this, ops[i]);
+                    }
                 }
                 const FastHandler* const straight = b.straight.data();
                 for (uint32_t i = 0; i < n; ++i) straight[i](*this, ops[i]);

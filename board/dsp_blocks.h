@@ -35,6 +35,10 @@ struct Block {
     std::vector<uint8_t> exits;         // 1: the block may be left after this word
     bool simple = false;                // only pure words that never store: it always runs whole
     std::unique_ptr<DauDecoded[]> dau;  // DAU words' fields, pointed to by their ops
+    // The JIT engine's code for a simple do-loop body (see DspJit::Body).
+    void (*compiled)(uint64_t passes) = nullptr;
+    uint64_t host_words = 0;    // words run in host loops while not compiled
+    bool uncompilable = false;  // the generator refused it: not tried again
 };
 
 struct Blocks {

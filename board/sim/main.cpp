@@ -78,6 +78,14 @@ int main(int argc, char** argv) {
 
     DspCore& core = dsp->core();
     core.set_engine(options->engine);
+    std::string no_jit;
+    if (options->engine == DspEngine::kJit && !JitAvailable(&no_jit)) {
+        // Not an error: the run goes on, as fast as the blocks engine.
+        std::fprintf(stderr,
+                     "talvor-sim: note: the jit engine cannot run here (%s); it runs as "
+                     "the blocks engine\n",
+                     no_jit.c_str());
+    }
     core.Reset();
     core.state().pc = start;
     core.state().npc = (start + 4) & DspProcessor::kAddressMask;

@@ -135,7 +135,7 @@ TEST_F(SimTool, EnginesChosenByOptionOrEnvironmentReportAlike) {
     const std::string args = "--pir --dump 100:8 " + dso;
     const Output reference = run("--engine general " + args);
     ASSERT_EQ(reference.status, 0) << reference.text;
-    for (const char* engine : {"fast", "blocks"}) {
+    for (const char* engine : {"fast", "blocks", "jit"}) {
         const Output out = run(std::string("--engine ") + engine + " " + args);
         EXPECT_EQ(out.status, 0) << engine;
         EXPECT_EQ(out.text, reference.text) << engine;
@@ -144,10 +144,10 @@ TEST_F(SimTool, EnginesChosenByOptionOrEnvironmentReportAlike) {
         unsetenv("TALVOR_ENGINE");
         EXPECT_EQ(by_environment.text, reference.text) << engine;
     }
-    for (const std::string bad : {"--engine jit ", "--engine ", "--engine Fast "}) {
+    for (const std::string bad : {"--engine turbo ", "--engine ", "--engine Jit "}) {
         const Output out = run(bad + dso);
         EXPECT_EQ(out.status, 1) << bad << out.text;
-        EXPECT_NE(out.text.find("fast, blocks or general"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("jit, blocks, fast or general"), std::string::npos) << out.text;
     }
     setenv("TALVOR_ENGINE", "turbo", 1);
     const Output bad_environment = run(dso);

@@ -1,0 +1,446 @@
+// Code generation for the JIT engine. Every inline sequence does what the
+// fast-path handler it replaces does, step for step: the same masks, the
+// same order of reads and pointer steps, and the same double operations
+// (one SSE2 multiply or add each, never fused), so results agree to the bit;
+// whatever is not inline is a call of the handler itself.
+#include "board/dsp_jit.h"
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+
+#include "board/dsp_blocks.h"
+#include "board/dsp_core.h"
+#include "board/dsp_fast_path.h"
+#include "board/dsp_float_model.h"
+#include "board/dsp_processor.h"
+#include "board/dsp_registers.h"
+#include "board/dsp_state.h"
+#include "isa/isa.h"
+
+#if TALVOR_HAVE_JIT
+#include <asmjit/x86.h>
+
+#include <cstdio>
+#include <cstdlib>
+#endif
+
+#if TALVOR_HAVE_JIT
+// The distribution's static asmjit reaches stderr from one object file (its
+// diagnostics) in a way a shared object cannot hold, and the board library
+// goes into the Python module too: its three functions, defined here, keep
+// that object out of every link.
+namespace asmjit::DebugUtils {
+const char* errorAsString(Error) noexcept {
+    return "code generator error";
+}
+void debugOutput(const char* text) noexcept {
+    std::fputs(text, stderr);
+}
+void assertionFailed(const char* file, int line, const char* message) noexcept {
+    std::fprintf(stderr, "code generator assertion failed at %s:%d: %s\n", file, line, message);
+    std::abort();
+}
+}  // namespace asmjit::DebugUtils
+#endif
+
+namespace talvor::board {
+
+#if TALVOR_HAVE_JIT
+
+namespace {
+
+namespace x86 = asmjit::x86;
+
+// An accumulator value outside the word's range (or not a number), without
+// flags: what DauUnit::SetAccumulator does with keep_flags.
+void SetAccumulatorOutOfRange(DspState* s, uint32_t n, double value) {
+    bool overflow = false;
+    bool underflow = false;
+    s->acc[n] = ClampToDspRange(value, &overflow, &underflow);
+    s->acc_word_valid &= static_cast<uint8_t>(~(1u << n));
+}
+
+struct alignas(16) Constants {
+    uint64_t abs_mask[2] = {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull};
+    uint64_t sign_mask[2] = {0x8000000000000000ull, 0x8000000000000000ull};
+    double tiny = 0x1p-127;           // the smallest positive word
+    double largest = 0x1.fffffep127;  // the word 0x7FFFFFFF
+};
+const Constants kConstants;
+
+// Offsets into DspState, which is plain data.
+int32_t RegAt(uint32_t code) {
+    return static_cast<int32_t>(offsetof(DspState, reg) + 4 * code);
+}
+int32_t AccAt(uint32_t n) {
+    return static_cast<int32_t>(offsetof(DspState, acc) + 8 * n);
+}
+
+// Registers the generated code keeps: rbx the core, r12 passes left,
+// r14 the state, r15 DSP memory.
+const x86::Gp kCore = x86::rbx;
+const x86::Gp kPasses = x86::r12;
+const x86::Gp kState = x86::r14;
+const x86::Gp kMemory = x86::r15;
+
+x86::Mem Reg(uint32_t code) {
+    return x86::dword_ptr(kState, RegAt(code));
+}
+
+// eax = eax op ecx on `mask`-wide operands, as Alu computes the value.
+// False for operations not done inline.
+bool EmitAluValue(x86::Assembler& a, uint32_t op, uint32_t mask) {
+    a.and_(x86::eax, mask);
+    a.and_(x86::ecx, mask);
+    switch (op) {
+        case isa::kCauAdd:
+            a.add(x86::eax, x86::ecx);
+            break;
+        case isa::kCauSubtract:
+            a.sub(x86::eax, x86::ecx);
+            break;
+        case isa::kCauReverseSubtract:
+            a.sub(x86::ecx, x86::eax);
+            a.mov(x86::eax, x86::ecx);
+            break;
+        case isa::kCauXor:
+            a.xor_(x86::eax, x86::ecx);
+            break;
+        case isa::kCauOr:
+            a.or_(x86::eax, x86::ecx);
+            break;
+        case isa::kCauAnd:
+            a.and_(x86::eax, x86::ecx);
+            break;
+        case isa::kCauAndNot:
+            a.not_(x86::ecx);
+            a.and_(x86::eax, x86::ecx);
+            break;
+        default:
+            return false;
+    }
+    a.and_(x86::eax, mask);
+    return true;
+}
+
+// Register a = eax, sign-extended from 16 bits for a narrow result.
+void EmitStoreResult(x86::Assembler& a, uint32_t code, bool wide) {
+    if (!wide) {
+        a.movsx(x86::eax, x86::ax);
+        a.and_(x86::eax, kAddress24);
+    }
+    a.mov(Reg(code), x86::eax);
+}
+
+// xmm = the value of the word in `word` (clobbers word and edx):
+// its mantissa as a signed number times the scale of its exponent.
+void EmitWordToDouble(x86::Assembler& a, const x86::Gp& word, const x86::Xmm& out) {
+    a.movzx(x86::edx, word.r8());
+    a.sar(word, 8);
+    a.xor_(word, 1 << 23);
+    a.xorps(out, out);
+    a.cvtsi2sd(out, word);
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(kDspExponentScale.data()));
+    a.mulsd(out, x86::qword_ptr(x86::rax, x86::rdx, 3));
+}
+
+class Emitter {
+  public:
+    explicit Emitter(x86::Assembler& a) : a_(a) {}
+
+    void Call(const FastEntry& e, FastHandler run) {
+        a_.mov(x86::rdi, kCore);
+        a_.mov(x86::rsi, reinterpret_cast<uint64_t>(&e));
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(run));
+        a_.call(x86::rax);
+    }
+
+    // The word inline where its handler's form allows, else a call.
+    void Word(const FastEntry& e, FastHandler run) {
+        using Form = FastPath::InlineForm;
+        const Form form = FastPath::FormOf(run);
+        switch (form.kind) {
+            case Form::kNop:
+                return;
+            case Form::kSetConstant:
+                a_.mov(Reg(e.a), e.value);
+                return;
+            case Form::kAddToBase:
+                a_.mov(x86::eax, Reg(e.b));
+                a_.add(x86::eax, e.value);
+                a_.and_(x86::eax, kAddress24);
+                a_.mov(Reg(e.a), x86::eax);
+                return;
+            case Form::kMove:
+                a_.mov(x86::eax, Reg(e.b));
+                a_.and_(x86::eax, form.wide ? kAddress24 : 0xFFFFu);
+                EmitStoreResult(a_, e.a, form.wide);
+                return;
+            case Form::kBinary:
+            case Form::kImmediate:
+                if (Alu(e, form)) return;
+                break;
+            case Form::kMac:
+                if (e.a != e.b) return Mac(e, form, run);
+                break;
+            case Form::kNone:
+                break;
+        }
+        Call(e, run);
+    }
+
+  private:
+    bool Alu(const FastEntry& e, const FastPath::InlineForm& form) {
+        const uint32_t op = form.op;
+        if (op == isa::kCauCompare || op == isa::kCauTest) return true;  // no result, no flags
+        const uint32_t mask = form.wide ? kAddress24 : 0xFFFFu;
+        const x86::Mem& first = form.kind == FastPath::InlineForm::kBinary ? Reg(e.b) : Reg(e.a);
+        // The immediate form's reverse subtraction is value - rA.
+        if (form.kind == FastPath::InlineForm::kImmediate && op == isa::kCauReverseSubtract) {
+            a_.mov(x86::eax, e.value);
+            a_.mov(x86::ecx, Reg(e.a));
+            if (!EmitAluValue(a_, isa::kCauSubtract, mask)) return false;
+            EmitStoreResult(a_, e.a, form.wide);
+            return true;
+        }
+        switch (op) {
+            case isa::kCauAdd:
+            case isa::kCauSubtract:
+            case isa::kCauReverseSubtract:
+            case isa::kCauXor:
+            case isa::kCauOr:
+            case isa::kCauAnd:
+            case isa::kCauAndNot:
+                break;
+            default:
+                return false;
+        }
+        a_.mov(x86::eax, first);
+        if (form.kind == FastPath::InlineForm::kBinary) {
+            a_.mov(x86::ecx, Reg(e.c));
+        } else {
+            a_.mov(x86::ecx, e.value);
+        }
+        EmitAluValue(a_, op, mask);
+        EmitStoreResult(a_, e.a, form.wide);
+        return true;
+    }
+
+    // aN = base +/- *rY++ * *rX++ without flags, as FastDau::Mac does it;
+    // a pointer at the top of memory (a read that wraps) takes the handler.
+    void Mac(const FastEntry& e, const FastPath::InlineForm& form, FastHandler run) {
+        x86::Assembler& a = a_;
+        const asmjit::Label slow = a.newLabel();
+        const asmjit::Label range = a.newLabel();
+        const asmjit::Label done = a.newLabel();
+        constexpr uint32_t kLastWord = DspProcessor::kMemorySize - 4;
+        a.mov(x86::esi, Reg(e.a));
+        a.cmp(x86::esi, kLastWord);
+        a.ja(slow);
+        a.mov(x86::edi, Reg(e.b));
+        a.cmp(x86::edi, kLastWord);
+        a.ja(slow);
+        a.mov(x86::r8d, x86::dword_ptr(kMemory, x86::rsi));  // Y's word
+        a.lea(x86::ecx, x86::dword_ptr(x86::rsi, 4));
+        a.and_(x86::ecx, kAddress24);
+        a.mov(Reg(e.a), x86::ecx);
+        a.mov(x86::r9d, x86::dword_ptr(kMemory, x86::rdi));  // X's word
+        a.lea(x86::ecx, x86::dword_ptr(x86::rdi, 4));
+        a.and_(x86::ecx, kAddress24);
+        a.mov(Reg(e.b), x86::ecx);
+        EmitWordToDouble(a, x86::r8d, x86::xmm0);
+        EmitWordToDouble(a, x86::r9d, x86::xmm1);
+        a.mulsd(x86::xmm0, x86::xmm1);  // the product, Y * X
+        const uint32_t packed = e.value;
+        if (form.m_zero) {
+            a.xorps(x86::xmm2, x86::xmm2);
+        } else {
+            a.movsd(x86::xmm2, x86::qword_ptr(kState, AccAt((packed >> 6) & 7)));
+            if ((packed >> 9) & 1) {
+                a.mov(x86::rax, reinterpret_cast<uint64_t>(&kConstants.sign_mask));
+                a.xorpd(x86::xmm2, x86::xmmword_ptr(x86::rax));
+            }
+        }
+        if (form.minus) {
+            a.subsd(x86::xmm2, x86::xmm0);
+        } else {
+            a.addsd(x86::xmm2, x86::xmm0);
+        }
+        // In the word's range: kept as it is; otherwise clamped (a NaN
+        // compares unordered and goes there too).
+        a.mov(x86::rax, reinterpret_cast<uint64_t>(&kConstants));
+        a.movapd(x86::xmm3, x86::xmm2);
+        a.andpd(x86::xmm3, x86::xmmword_ptr(x86::rax, offsetof(Constants, abs_mask)));
+        a.ucomisd(x86::xmm3, x86::qword_ptr(x86::rax, offsetof(Constants, tiny)));
+        a.jb(range);
+        a.ucomisd(x86::xmm3, x86::qword_ptr(x86::rax, offsetof(Constants, largest)));
+        a.ja(range);
+        a.movsd(x86::qword_ptr(kState, AccAt(e.c)), x86::xmm2);
+        a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+               static_cast<int32_t>(static_cast<uint8_t>(~(1u << e.c))));
+        a.jmp(done);
+        a.bind(range);
+        a.mov(x86::rdi, kState);
+        a.mov(x86::esi, e.c);
+        a.movapd(x86::xmm0, x86::xmm2);
+        a.mov(x86::rax, reinterpret_cast<uint64_t>(&SetAccumulatorOutOfRange));
+        a.call(x86::rax);
+        a.jmp(done);
+        a.bind(slow);
+        Call(e, run);
+        a.bind(done);
+    }
+
+    x86::Assembler& a_;
+};
+
+}  // namespace
+
+struct DspJit::Runtime {
+    explicit Runtime(const asmjit::JitAllocator::CreateParams& params) : jit(&params) {}
+    asmjit::JitRuntime jit;
+};
+
+namespace {
+
+asmjit::JitAllocator::CreateParams DualMapped() {
+    asmjit::JitAllocator::CreateParams params;
+    params.options = asmjit::JitAllocatorOptions::kUseDualMapping;
+    return params;
+}
+
+// Compiles and runs a function returning a constant: proof that code can be
+// written through one mapping and run through the other here.
+bool TryRuntime(std::string* reason) {
+    const asmjit::JitAllocator::CreateParams params = DualMapped();
+    asmjit::JitRuntime runtime(&params);
+    asmjit::CodeHolder code;
+    if (code.init(runtime.environment()) != asmjit::kErrorOk) {
+        *reason = "the code generator does not support this machine";
+        return false;
+    }
+    x86::Assembler a(&code);
+    a.mov(x86::eax, 0x2A5A);
+    a.ret();
+    int (*fn)() = nullptr;
+    const asmjit::Error error = runtime.add(&fn, &code);
+    if (error != asmjit::kErrorOk || fn == nullptr) {
+        *reason = "no executable memory (code generator error " + std::to_string(error) + ")";
+        return false;
+    }
+    const bool ran = fn() == 0x2A5A;
+    runtime.release(fn);
+    if (!ran) *reason = "generated code did not run as written";
+    return ran;
+}
+
+}  // namespace
+
+bool DspJit::Probe(std::string* reason) {
+    static std::once_flag once;
+    static bool available = false;
+    static std::string why;
+    std::call_once(once, [] { available = TryRuntime(&why); });
+    if (!available && reason) *reason = why;
+    return available;
+}
+
+std::unique_ptr<DspJit> DspJit::Make(DspCore& core) {
+    if (!Probe(nullptr)) return nullptr;
+    return std::unique_ptr<DspJit>(new DspJit(core, std::make_unique<Runtime>(DualMapped())));
+}
+
+DspJit::LoopCode DspJit::Compile(const Block& b) {
+    const auto begin = std::chrono::steady_clock::now();
+    asmjit::CodeHolder code;
+    if (code.init(runtime_->jit.environment()) != asmjit::kErrorOk) return nullptr;
+    x86::Assembler a(&code);
+    // Five pushes after the return address: the stack is 16-byte aligned
+    // at every call.
+    a.push(kCore);
+    a.push(kPasses);
+    a.push(x86::r13);
+    a.push(kState);
+    a.push(kMemory);
+    a.mov(kPasses, x86::rdi);
+    a.mov(kCore, reinterpret_cast<uint64_t>(&core_));
+    a.mov(kState, reinterpret_cast<uint64_t>(&core_.state_));
+    a.mov(kMemory, reinterpret_cast<uint64_t>(core_.processor_.memory()));
+    const asmjit::Label top = a.newLabel();
+    const asmjit::Label out = a.newLabel();
+    a.test(kPasses, kPasses);
+    a.jz(out);
+    a.bind(top);
+    Emitter emit(a);
+    for (size_t i = 0; i < b.ops.size(); ++i) emit.Word(b.ops[i], b.looping[i]);
+    a.dec(kPasses);
+    a.jnz(top);
+    a.bind(out);
+    a.pop(kMemory);
+    a.pop(kState);
+    a.pop(x86::r13);
+    a.pop(kPasses);
+    a.pop(kCore);
+    a.ret();
+    LoopCode fn = nullptr;
+    if (runtime_->jit.add(&fn, &code) != asmjit::kErrorOk) return nullptr;
+    stats_.compiled += 1;
+    stats_.words += b.ops.size();
+    stats_.bytes += code.codeSize();
+    stats_.seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return fn;
+}
+
+void DspJit::Forget(Block& b) {
+    if (b.compiled != nullptr) runtime_->jit.release(b.compiled);
+    b.compiled = nullptr;
+    b.host_words = 0;
+    b.uncompilable = false;
+}
+
+#else  // no code generator in this build
+
+struct DspJit::Runtime {};
+
+bool DspJit::Probe(std::string* reason) {
+    if (reason) *reason = "this build has no code generator";
+    return false;
+}
+
+std::unique_ptr<DspJit> DspJit::Make(DspCore&) {
+    return nullptr;
+}
+
+DspJit::LoopCode DspJit::Compile(const Block&) {
+    return nullptr;
+}
+
+void DspJit::Forget(Block& b) {
+    b.compiled = nullptr;
+    b.host_words = 0;
+    b.uncompilable = false;
+}
+
+#endif
+
+DspJit::DspJit(DspCore& core, std::unique_ptr<Runtime> runtime)
+    : core_(core), runtime_(std::move(runtime)) {}
+
+DspJit::~DspJit() = default;
+
+DspJit::LoopCode DspJit::Body(Block& b, uint64_t words) {
+    if (b.compiled != nullptr || b.uncompilable) return b.compiled;
+    b.host_words += words;
+    if (b.host_words < core_.jit_threshold_) return nullptr;
+    b.compiled = Compile(b);
+    b.uncompilable = b.compiled == nullptr;
+    return b.compiled;
+}
+
+bool JitAvailable(std::string* reason) {
+    return DspJit::Probe(reason);
+}
+
+}  // namespace talvor::board
