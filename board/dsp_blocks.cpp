@@ -341,10 +341,18 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                 uint64_t passes = std::min<uint64_t>((limit - count) / n, state_.do_remaining);
                 if (stop == at) passes = 1;  // the next pass's first word is the stop
                 const FastEntry* const ops = b.ops.data();
+                // Compiled code runs to the budget's end, not the next poll:
+                // it looks at the host itself on its back edges, as often.
+                const uint64_t most = std::min<uint64_t>((end - count) / n, state_.do_remaining);
                 const DspJit::LoopCode code =
-                    jit != nullptr && passes > 1 ? jit->Body(*found, (passes - 1) * n) : nullptr;
+                    jit != nullptr && passes > 1 ? jit->Body(*found, (most - 1) * n) : nullptr;
                 if (code != nullptr) {
-                    code(passes - 1);
+                    const uint64_t poll_passes = (kHostPollInterval + n - 1) / n;
+                    const uint64_t ran = code(most - 1, request.host_waiting, poll_passes);
+                    // Fewer when the host is waiting: one more pass below
+                    // stores every flag, then the poll at the top returns.
+                    if (ran < most - 1) next_poll = count;
+                    passes = ran + 1;
                 } else {
                     const FastHandler* const looping = b.looping.data();
                     for (uint64_t pass = 1; pass < passes; ++pass) {

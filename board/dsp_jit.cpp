@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "board/dsp_blocks.h"
 #include "board/dsp_core.h"
@@ -78,19 +81,43 @@ int32_t AccAt(uint32_t n) {
 }
 
 // Registers the generated code keeps: rbx the core, r12 passes left,
-// r14 the state, r15 DSP memory.
+// r14 the state, r15 DSP memory. In a body done wholly inline the core is
+// not needed and rbx, r10, r11, r13 and rbp hold DSP registers instead, and
+// xmm8 to xmm11 the accumulators a0 to a3, for the whole loop: no DSP value
+// then goes through memory from one pass to the next.
 const x86::Gp kCore = x86::rbx;
 const x86::Gp kPasses = x86::r12;
 const x86::Gp kState = x86::r14;
 const x86::Gp kMemory = x86::r15;
+const x86::Gp kCacheRegisters[] = {x86::ebx, x86::r10d, x86::r11d, x86::r13d, x86::ebp};
 
-x86::Mem Reg(uint32_t code) {
+x86::Mem RegMem(uint32_t code) {
     return x86::dword_ptr(kState, RegAt(code));
+}
+x86::Mem AccMem(uint32_t n) {
+    return x86::qword_ptr(kState, AccAt(n));
 }
 
 // eax = eax op ecx on `mask`-wide operands, as Alu computes the value.
 // False for operations not done inline.
-bool EmitAluValue(x86::Assembler& a, uint32_t op, uint32_t mask) {
+bool IsInlineAlu(uint32_t op) {
+    switch (op) {
+        case isa::kCauAdd:
+        case isa::kCauSubtract:
+        case isa::kCauReverseSubtract:
+        case isa::kCauXor:
+        case isa::kCauOr:
+        case isa::kCauAnd:
+        case isa::kCauAndNot:
+        case isa::kCauCompare:
+        case isa::kCauTest:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void EmitAluValue(x86::Assembler& a, uint32_t op, uint32_t mask) {
     a.and_(x86::eax, mask);
     a.and_(x86::ecx, mask);
     switch (op) {
@@ -113,28 +140,16 @@ bool EmitAluValue(x86::Assembler& a, uint32_t op, uint32_t mask) {
         case isa::kCauAnd:
             a.and_(x86::eax, x86::ecx);
             break;
-        case isa::kCauAndNot:
+        default:  // and-not
             a.not_(x86::ecx);
             a.and_(x86::eax, x86::ecx);
             break;
-        default:
-            return false;
     }
     a.and_(x86::eax, mask);
-    return true;
 }
 
-// Register a = eax, sign-extended from 16 bits for a narrow result.
-void EmitStoreResult(x86::Assembler& a, uint32_t code, bool wide) {
-    if (!wide) {
-        a.movsx(x86::eax, x86::ax);
-        a.and_(x86::eax, kAddress24);
-    }
-    a.mov(Reg(code), x86::eax);
-}
-
-// xmm = the value of the word in `word` (clobbers word and edx):
-// its mantissa as a signed number times the scale of its exponent.
+// xmm = the value of the word in `word` (clobbers word, edx and rax): its
+// mantissa as a signed number times the scale of its exponent.
 void EmitWordToDouble(x86::Assembler& a, const x86::Gp& word, const x86::Xmm& out) {
     a.movzx(x86::edx, word.r8());
     a.sar(word, 8);
@@ -145,110 +160,215 @@ void EmitWordToDouble(x86::Assembler& a, const x86::Gp& word, const x86::Xmm& ou
     a.mulsd(out, x86::qword_ptr(x86::rax, x86::rdx, 3));
 }
 
+using Form = FastPath::InlineForm;
+
+// True when the word is done inline rather than called.
+bool Inline(const FastEntry& e, const Form& form) {
+    switch (form.kind) {
+        case Form::kNop:
+        case Form::kSetConstant:
+        case Form::kAddToBase:
+        case Form::kMove:
+            return true;
+        case Form::kBinary:
+        case Form::kImmediate:
+            return IsInlineAlu(form.op);
+        case Form::kMac:
+            return e.a != e.b;
+        case Form::kNone:
+            break;
+    }
+    return false;
+}
+
 class Emitter {
   public:
-    explicit Emitter(x86::Assembler& a) : a_(a) {}
+    Emitter(x86::Assembler& a, const Block& b) : a_(a) {
+        // Kept in host registers only when every word is inline: the body
+        // then calls nothing but its rare slow paths, which write the cache
+        // back before and read it again after.
+        bool all_inline = true;
+        uint32_t uses[32] = {};
+        for (size_t i = 0; i < b.ops.size(); ++i) {
+            const FastEntry& e = b.ops[i];
+            const Form form = FastPath::FormOf(b.looping[i]);
+            if (!Inline(e, form)) {
+                all_inline = false;
+                break;
+            }
+            switch (form.kind) {
+                case Form::kBinary:
+                    uses[e.c] += 1;
+                    [[fallthrough]];
+                case Form::kAddToBase:
+                case Form::kMove:
+                case Form::kMac:
+                    uses[e.b] += 1;
+                    [[fallthrough]];
+                default:
+                    uses[e.a] += form.kind == Form::kNop ? 0 : 1;
+                    break;
+            }
+            if (form.kind == Form::kMac) {
+                cached_acc_ |= static_cast<uint8_t>(1u << e.c);
+                if (!form.m_zero) cached_acc_ |= static_cast<uint8_t>(1u << ((e.value >> 6) & 7));
+            }
+        }
+        if (!all_inline) {
+            cached_acc_ = 0;
+            return;
+        }
+        cached_ = true;
+        for (const x86::Gp& host : kCacheRegisters) {
+            uint32_t best = 0;
+            for (uint32_t code = 1; code < 32; ++code) {
+                if (uses[code] > uses[best]) best = code;
+            }
+            if (uses[best] == 0) break;
+            uses[best] = 0;
+            reg_[best] = host;
+            cached_codes_[cached_count_++] = best;
+        }
+    }
 
-    void Call(const FastEntry& e, FastHandler run) {
-        a_.mov(x86::rdi, kCore);
-        a_.mov(x86::rsi, reinterpret_cast<uint64_t>(&e));
-        a_.mov(x86::rax, reinterpret_cast<uint64_t>(run));
-        a_.call(x86::rax);
+    bool cached() const { return cached_; }
+
+    // Before the loop: the cache filled; the accumulators' word views the
+    // first pass makes stale cleared at once (nothing in the body reads them).
+    void Enter() {
+        Reload();
+        if (cached_acc_ != 0) {
+            a_.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+                    static_cast<int32_t>(static_cast<uint8_t>(~cached_acc_)));
+        }
+    }
+    // After it, and around calls: the cache written back, and read again.
+    void Flush() {
+        for (uint32_t k = 0; k < cached_count_; ++k)
+            a_.mov(RegMem(cached_codes_[k]), reg_[cached_codes_[k]]);
+        for (uint32_t n = 0; n < 4; ++n) {
+            if (cached_acc_ & (1u << n)) a_.movsd(AccMem(n), AccXmm(n));
+        }
+    }
+    void Reload() {
+        for (uint32_t k = 0; k < cached_count_; ++k)
+            a_.mov(reg_[cached_codes_[k]], RegMem(cached_codes_[k]));
+        for (uint32_t n = 0; n < 4; ++n) {
+            if (cached_acc_ & (1u << n)) a_.movsd(AccXmm(n), AccMem(n));
+        }
     }
 
     // The word inline where its handler's form allows, else a call.
     void Word(const FastEntry& e, FastHandler run) {
-        using Form = FastPath::InlineForm;
         const Form form = FastPath::FormOf(run);
+        if (!Inline(e, form)) return Call(e, run);
         switch (form.kind) {
-            case Form::kNop:
-                return;
             case Form::kSetConstant:
-                a_.mov(Reg(e.a), e.value);
+                if (reg_[e.a].isValid()) {
+                    a_.mov(reg_[e.a], e.value);
+                } else {
+                    a_.mov(RegMem(e.a), e.value);
+                }
                 return;
             case Form::kAddToBase:
-                a_.mov(x86::eax, Reg(e.b));
+                Load(x86::eax, e.b);
                 a_.add(x86::eax, e.value);
                 a_.and_(x86::eax, kAddress24);
-                a_.mov(Reg(e.a), x86::eax);
+                Store(e.a, x86::eax);
                 return;
             case Form::kMove:
-                a_.mov(x86::eax, Reg(e.b));
+                Load(x86::eax, e.b);
                 a_.and_(x86::eax, form.wide ? kAddress24 : 0xFFFFu);
-                EmitStoreResult(a_, e.a, form.wide);
+                StoreResult(e.a, form.wide);
                 return;
             case Form::kBinary:
             case Form::kImmediate:
-                if (Alu(e, form)) return;
-                break;
+                return Alu(e, form);
             case Form::kMac:
-                if (e.a != e.b) return Mac(e, form, run);
-                break;
-            case Form::kNone:
-                break;
+                return Mac(e, form, run);
+            default:  // a nop, or a compare or test nobody reads
+                return;
         }
-        Call(e, run);
     }
 
   private:
-    bool Alu(const FastEntry& e, const FastPath::InlineForm& form) {
-        const uint32_t op = form.op;
-        if (op == isa::kCauCompare || op == isa::kCauTest) return true;  // no result, no flags
-        const uint32_t mask = form.wide ? kAddress24 : 0xFFFFu;
-        const x86::Mem& first = form.kind == FastPath::InlineForm::kBinary ? Reg(e.b) : Reg(e.a);
-        // The immediate form's reverse subtraction is value - rA.
-        if (form.kind == FastPath::InlineForm::kImmediate && op == isa::kCauReverseSubtract) {
-            a_.mov(x86::eax, e.value);
-            a_.mov(x86::ecx, Reg(e.a));
-            if (!EmitAluValue(a_, isa::kCauSubtract, mask)) return false;
-            EmitStoreResult(a_, e.a, form.wide);
-            return true;
-        }
-        switch (op) {
-            case isa::kCauAdd:
-            case isa::kCauSubtract:
-            case isa::kCauReverseSubtract:
-            case isa::kCauXor:
-            case isa::kCauOr:
-            case isa::kCauAnd:
-            case isa::kCauAndNot:
-                break;
-            default:
-                return false;
-        }
-        a_.mov(x86::eax, first);
-        if (form.kind == FastPath::InlineForm::kBinary) {
-            a_.mov(x86::ecx, Reg(e.c));
+    void Call(const FastEntry& e, FastHandler run) {
+        Flush();
+        a_.mov(x86::rdi, reinterpret_cast<uint64_t>(&core()));
+        a_.mov(x86::rsi, reinterpret_cast<uint64_t>(&e));
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(run));
+        a_.call(x86::rax);
+        Reload();
+    }
+    DspCore& core() { return *core_; }
+
+    void Load(const x86::Gp& to, uint32_t code) {
+        if (reg_[code].isValid()) {
+            a_.mov(to, reg_[code]);
         } else {
-            a_.mov(x86::ecx, e.value);
+            a_.mov(to, RegMem(code));
         }
-        EmitAluValue(a_, op, mask);
-        EmitStoreResult(a_, e.a, form.wide);
-        return true;
+    }
+    void Store(uint32_t code, const x86::Gp& from) {
+        if (reg_[code].isValid()) {
+            a_.mov(reg_[code], from);
+        } else {
+            a_.mov(RegMem(code), from);
+        }
+    }
+    // Register `code` = eax, sign-extended from 16 bits for a narrow result.
+    void StoreResult(uint32_t code, bool wide) {
+        if (!wide) {
+            a_.movsx(x86::eax, x86::ax);
+            a_.and_(x86::eax, kAddress24);
+        }
+        Store(code, x86::eax);
+    }
+    x86::Xmm AccXmm(uint32_t n) const { return x86::xmm(8 + n); }
+    bool AccCached(uint32_t n) const { return (cached_acc_ >> n) & 1; }
+
+    void Alu(const FastEntry& e, const Form& form) {
+        const uint32_t op = form.op;
+        if (op == isa::kCauCompare || op == isa::kCauTest) return;  // no result, no flags
+        const uint32_t mask = form.wide ? kAddress24 : 0xFFFFu;
+        if (form.kind == Form::kBinary) {
+            Load(x86::eax, e.b);
+            Load(x86::ecx, e.c);
+            EmitAluValue(a_, op, mask);
+        } else if (op == isa::kCauReverseSubtract) {  // value - rA
+            a_.mov(x86::eax, e.value);
+            Load(x86::ecx, e.a);
+            EmitAluValue(a_, isa::kCauSubtract, mask);
+        } else {
+            Load(x86::eax, e.a);
+            a_.mov(x86::ecx, e.value);
+            EmitAluValue(a_, op, mask);
+        }
+        StoreResult(e.a, form.wide);
     }
 
     // aN = base +/- *rY++ * *rX++ without flags, as FastDau::Mac does it;
     // a pointer at the top of memory (a read that wraps) takes the handler.
-    void Mac(const FastEntry& e, const FastPath::InlineForm& form, FastHandler run) {
+    void Mac(const FastEntry& e, const Form& form, FastHandler run) {
         x86::Assembler& a = a_;
         const asmjit::Label slow = a.newLabel();
         const asmjit::Label range = a.newLabel();
         const asmjit::Label done = a.newLabel();
         constexpr uint32_t kLastWord = DspProcessor::kMemorySize - 4;
-        a.mov(x86::esi, Reg(e.a));
+        Load(x86::esi, e.a);
         a.cmp(x86::esi, kLastWord);
         a.ja(slow);
-        a.mov(x86::edi, Reg(e.b));
+        Load(x86::edi, e.b);
         a.cmp(x86::edi, kLastWord);
         a.ja(slow);
         a.mov(x86::r8d, x86::dword_ptr(kMemory, x86::rsi));  // Y's word
         a.lea(x86::ecx, x86::dword_ptr(x86::rsi, 4));
         a.and_(x86::ecx, kAddress24);
-        a.mov(Reg(e.a), x86::ecx);
+        Store(e.a, x86::ecx);
         a.mov(x86::r9d, x86::dword_ptr(kMemory, x86::rdi));  // X's word
         a.lea(x86::ecx, x86::dword_ptr(x86::rdi, 4));
         a.and_(x86::ecx, kAddress24);
-        a.mov(Reg(e.b), x86::ecx);
+        Store(e.b, x86::ecx);
         EmitWordToDouble(a, x86::r8d, x86::xmm0);
         EmitWordToDouble(a, x86::r9d, x86::xmm1);
         a.mulsd(x86::xmm0, x86::xmm1);  // the product, Y * X
@@ -256,7 +376,12 @@ class Emitter {
         if (form.m_zero) {
             a.xorps(x86::xmm2, x86::xmm2);
         } else {
-            a.movsd(x86::xmm2, x86::qword_ptr(kState, AccAt((packed >> 6) & 7)));
+            const uint32_t m = (packed >> 6) & 7;
+            if (AccCached(m)) {
+                a.movapd(x86::xmm2, AccXmm(m));
+            } else {
+                a.movsd(x86::xmm2, AccMem(m));
+            }
             if ((packed >> 9) & 1) {
                 a.mov(x86::rax, reinterpret_cast<uint64_t>(&kConstants.sign_mask));
                 a.xorpd(x86::xmm2, x86::xmmword_ptr(x86::rax));
@@ -276,23 +401,51 @@ class Emitter {
         a.jb(range);
         a.ucomisd(x86::xmm3, x86::qword_ptr(x86::rax, offsetof(Constants, largest)));
         a.ja(range);
-        a.movsd(x86::qword_ptr(kState, AccAt(e.c)), x86::xmm2);
-        a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
-               static_cast<int32_t>(static_cast<uint8_t>(~(1u << e.c))));
-        a.jmp(done);
-        a.bind(range);
-        a.mov(x86::rdi, kState);
-        a.mov(x86::esi, e.c);
-        a.movapd(x86::xmm0, x86::xmm2);
-        a.mov(x86::rax, reinterpret_cast<uint64_t>(&SetAccumulatorOutOfRange));
-        a.call(x86::rax);
-        a.jmp(done);
-        a.bind(slow);
-        Call(e, run);
+        if (AccCached(e.c)) {
+            a.movapd(AccXmm(e.c), x86::xmm2);  // its word view was cleared at entry
+        } else {
+            a.movsd(AccMem(e.c), x86::xmm2);
+            a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+                   static_cast<int32_t>(static_cast<uint8_t>(~(1u << e.c))));
+        }
         a.bind(done);
+        // The rare paths, out of the loop's straight line.
+        // The entry itself, not a copy: its address goes into the code.
+        const FastEntry* entry = &e;
+        deferred_.push_back([this, entry, run, slow, range, done] {
+            const FastEntry& e = *entry;
+            x86::Assembler& a = a_;
+            a.bind(range);
+            Flush();
+            a.mov(x86::rdi, kState);
+            a.mov(x86::esi, e.c);
+            a.movapd(x86::xmm0, x86::xmm2);
+            a.mov(x86::rax, reinterpret_cast<uint64_t>(&SetAccumulatorOutOfRange));
+            a.call(x86::rax);
+            Reload();
+            a.jmp(done);
+            a.bind(slow);
+            Call(e, run);
+            a.jmp(done);
+        });
     }
 
+  public:
+    void set_core(DspCore* core) { core_ = core; }
+    // The rare paths, emitted after the function's return.
+    void EmitDeferred() {
+        for (auto& emit : deferred_) emit();
+    }
+
+  private:
     x86::Assembler& a_;
+    DspCore* core_ = nullptr;
+    bool cached_ = false;
+    x86::Gp reg_[32];  // the host register holding a DSP register, or none
+    uint32_t cached_codes_[std::size(kCacheRegisters)] = {};
+    uint32_t cached_count_ = 0;
+    uint8_t cached_acc_ = 0;  // bit n: an is in xmm8 + n
+    std::vector<std::function<void()>> deferred_;
 };
 
 }  // namespace
@@ -356,33 +509,64 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     asmjit::CodeHolder code;
     if (code.init(runtime_->jit.environment()) != asmjit::kErrorOk) return nullptr;
     x86::Assembler a(&code);
-    // Five pushes after the return address: the stack is 16-byte aligned
-    // at every call.
+    // Six pushes and 40 bytes after the return address: the stack is
+    // 16-byte aligned at every call. The 40 bytes: passes to the next look
+    // at the host, the host's counter, passes between looks, passes asked.
+    const x86::Mem countdown = x86::qword_ptr(x86::rsp, 0);
+    const x86::Mem host = x86::qword_ptr(x86::rsp, 8);
+    const x86::Mem poll_passes = x86::qword_ptr(x86::rsp, 16);
+    const x86::Mem asked = x86::qword_ptr(x86::rsp, 24);
     a.push(kCore);
     a.push(kPasses);
     a.push(x86::r13);
     a.push(kState);
     a.push(kMemory);
+    a.push(x86::rbp);
+    a.sub(x86::rsp, 40);
     a.mov(kPasses, x86::rdi);
-    a.mov(kCore, reinterpret_cast<uint64_t>(&core_));
+    a.mov(asked, x86::rdi);
+    a.mov(host, x86::rsi);
+    a.mov(poll_passes, x86::rdx);
+    a.mov(countdown, x86::rdx);
     a.mov(kState, reinterpret_cast<uint64_t>(&core_.state_));
     a.mov(kMemory, reinterpret_cast<uint64_t>(core_.processor_.memory()));
     const asmjit::Label top = a.newLabel();
+    const asmjit::Label leave = a.newLabel();
     const asmjit::Label out = a.newLabel();
+    a.xor_(x86::eax, x86::eax);
     a.test(kPasses, kPasses);
     a.jz(out);
+    Emitter emit(a, b);
+    emit.set_core(&core_);
+    emit.Enter();
     a.bind(top);
-    Emitter emit(a);
     for (size_t i = 0; i < b.ops.size(); ++i) emit.Word(b.ops[i], b.looping[i]);
+    // The back edge: the host looked at every poll_passes passes.
     a.dec(kPasses);
+    a.jz(leave);
+    a.dec(countdown);
     a.jnz(top);
+    a.mov(x86::rax, poll_passes);
+    a.mov(countdown, x86::rax);
+    a.mov(x86::rax, host);
+    a.test(x86::rax, x86::rax);
+    a.jz(top);
+    a.cmp(x86::dword_ptr(x86::rax), 0);
+    a.jle(top);
+    a.bind(leave);
+    emit.Flush();
+    a.mov(x86::rax, asked);
+    a.sub(x86::rax, kPasses);
     a.bind(out);
+    a.add(x86::rsp, 40);
+    a.pop(x86::rbp);
     a.pop(kMemory);
     a.pop(kState);
     a.pop(x86::r13);
     a.pop(kPasses);
     a.pop(kCore);
     a.ret();
+    emit.EmitDeferred();
     LoopCode fn = nullptr;
     if (runtime_->jit.add(&fn, &code) != asmjit::kErrorOk) return nullptr;
     stats_.compiled += 1;

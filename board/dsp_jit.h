@@ -6,6 +6,7 @@
 // call of its fast-path handler. Code is written through a writable view of
 // its memory and run through a separate executable one, never both at once.
 // Internal to the core.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,8 +18,12 @@ struct Block;
 
 class DspJit {
   public:
-    // Runs `passes` passes of a block's body with its looping handlers.
-    using LoopCode = void (*)(uint64_t passes);
+    // Runs `passes` passes of a block's body with its looping handlers,
+    // looking at the host's counter of waiting requests (when not null)
+    // after every `poll_passes` passes and returning early, between two
+    // passes, when it counts one. Returns the passes run.
+    using LoopCode = uint64_t (*)(uint64_t passes, const std::atomic<int>* host_waiting,
+                                  uint64_t poll_passes);
 
     // Null when this process cannot run generated code.
     static std::unique_ptr<DspJit> Make(DspCore& core);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -506,6 +507,41 @@ ENGINE_TEST(CompiledLoopBodiesInSlicesOfEverySmallLength) {
             }
         }
     }
+}
+
+// A host request waiting while a compiled loop runs: the loop looks at it on
+// its back edges and the run ends soon, with the state (flags included)
+// exactly what the general engine has after as many words; the run then
+// goes on alike.
+ENGINE_TEST(HostWaitingEndsACompiledLoopWithExactState) {
+    if (!JitAvailable()) GTEST_SKIP() << "no generated code on this machine";
+    const EdgeCase loop = CompiledLoopCases().front();
+    Engines engines;
+    engines.Load(loop.code);
+    loop.setup(engines);
+    engines.Start(0);
+    DspCore& general = engines.dsp[0]->core();
+    DspCore& jit = engines.dsp[kEagerJit]->core();
+    std::atomic<int> waiting{1};
+    RunRequest request;
+    request.stop_when_idle = false;
+    request.max_instructions = 1'000'000;
+    request.host_waiting = &waiting;
+    ASSERT_EQ(jit.Run(request), StopReason::kHostWaiting);
+    ASSERT_NE(jit.jit(), nullptr);
+    EXPECT_GT(jit.jit()->stats().compiled, 0u);
+    const uint64_t ran = jit.instructions();
+    EXPECT_GE(ran, kHostPollInterval);
+    EXPECT_LT(ran, 4 * kHostPollInterval);
+    request.host_waiting = nullptr;
+    request.max_instructions = ran;
+    ASSERT_EQ(general.Run(request), StopReason::kLimit);
+    Engines::Compare(*engines.dsp[0], *engines.dsp[kEagerJit], "at the host's stop", true);
+    if (::testing::Test::HasFatalFailure()) return;
+    request.max_instructions = 20'000;
+    general.Run(request);
+    jit.Run(request);
+    Engines::Compare(*engines.dsp[0], *engines.dsp[kEagerJit], "after going on", true);
 }
 
 // The host rewrites a word of a loop while it runs: every engine sees the
