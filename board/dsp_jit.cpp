@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -65,12 +66,15 @@ void SetAccumulatorOutOfRange(DspState* s, uint32_t n, double value) {
 }
 
 struct alignas(16) Constants {
-    uint64_t abs_mask[2] = {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull};
     uint64_t sign_mask[2] = {0x8000000000000000ull, 0x8000000000000000ull};
-    double tiny = 0x1p-127;           // the smallest positive word
-    double largest = 0x1.fffffep127;  // the word 0x7FFFFFFF
 };
 const Constants kConstants;
+
+uint64_t BitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 // Offsets into DspState, which is plain data.
 int32_t RegAt(uint32_t code) {
@@ -324,6 +328,13 @@ class Emitter {
         }
         Store(code, x86::eax);
     }
+    // Register `code` = (address + 4) mod 2^24.
+    void Step(uint32_t code, const x86::Gp& address) {
+        const x86::Gp to = reg_[code].isValid() ? reg_[code] : x86::Gp(x86::ecx);
+        a_.lea(to, x86::dword_ptr(address, 4));
+        a_.and_(to, kAddress24);
+        if (!reg_[code].isValid()) a_.mov(RegMem(code), to);
+    }
     x86::Xmm AccXmm(uint32_t n) const { return x86::xmm(8 + n); }
     bool AccCached(uint32_t n) const { return (cached_acc_ >> n) & 1; }
 
@@ -362,13 +373,9 @@ class Emitter {
         a.cmp(x86::edi, kLastWord);
         a.ja(slow);
         a.mov(x86::r8d, x86::dword_ptr(kMemory, x86::rsi));  // Y's word
-        a.lea(x86::ecx, x86::dword_ptr(x86::rsi, 4));
-        a.and_(x86::ecx, kAddress24);
-        Store(e.a, x86::ecx);
+        Step(e.a, x86::rsi);
         a.mov(x86::r9d, x86::dword_ptr(kMemory, x86::rdi));  // X's word
-        a.lea(x86::ecx, x86::dword_ptr(x86::rdi, 4));
-        a.and_(x86::ecx, kAddress24);
-        Store(e.b, x86::ecx);
+        Step(e.b, x86::rdi);
         EmitWordToDouble(a, x86::r8d, x86::xmm0);
         EmitWordToDouble(a, x86::r9d, x86::xmm1);
         a.mulsd(x86::xmm0, x86::xmm1);  // the product, Y * X
@@ -394,12 +401,14 @@ class Emitter {
         }
         // In the word's range: kept as it is; otherwise clamped (a NaN
         // compares unordered and goes there too).
-        a.mov(x86::rax, reinterpret_cast<uint64_t>(&kConstants));
-        a.movapd(x86::xmm3, x86::xmm2);
-        a.andpd(x86::xmm3, x86::xmmword_ptr(x86::rax, offsetof(Constants, abs_mask)));
-        a.ucomisd(x86::xmm3, x86::qword_ptr(x86::rax, offsetof(Constants, tiny)));
-        a.jb(range);
-        a.ucomisd(x86::xmm3, x86::qword_ptr(x86::rax, offsetof(Constants, largest)));
+        // On the bits without the sign, that is one unsigned range: from the
+        // smallest word's up to the largest's (infinities and NaNs lie above).
+        a.movq(x86::rax, x86::xmm2);
+        a.add(x86::rax, x86::rax);
+        a.mov(x86::rcx, uint64_t{0} - (BitsOf(0x1p-127) << 1));
+        a.add(x86::rax, x86::rcx);
+        a.mov(x86::rcx, (BitsOf(0x1.fffffep127) << 1) - (BitsOf(0x1p-127) << 1));
+        a.cmp(x86::rax, x86::rcx);
         a.ja(range);
         if (AccCached(e.c)) {
             a.movapd(AccXmm(e.c), x86::xmm2);  // its word view was cleared at entry
@@ -510,9 +519,9 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     if (code.init(runtime_->jit.environment()) != asmjit::kErrorOk) return nullptr;
     x86::Assembler a(&code);
     // Six pushes and 40 bytes after the return address: the stack is
-    // 16-byte aligned at every call. The 40 bytes: passes to the next look
-    // at the host, the host's counter, passes between looks, passes asked.
-    const x86::Mem countdown = x86::qword_ptr(x86::rsp, 0);
+    // 16-byte aligned at every call. The 40 bytes: passes not yet begun, the
+    // host's counter, passes between looks at it, passes asked.
+    const x86::Mem left = x86::qword_ptr(x86::rsp, 0);
     const x86::Mem host = x86::qword_ptr(x86::rsp, 8);
     const x86::Mem poll_passes = x86::qword_ptr(x86::rsp, 16);
     const x86::Mem asked = x86::qword_ptr(x86::rsp, 24);
@@ -523,40 +532,45 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.push(kMemory);
     a.push(x86::rbp);
     a.sub(x86::rsp, 40);
-    a.mov(kPasses, x86::rdi);
+    a.mov(left, x86::rdi);
     a.mov(asked, x86::rdi);
     a.mov(host, x86::rsi);
     a.mov(poll_passes, x86::rdx);
-    a.mov(countdown, x86::rdx);
     a.mov(kState, reinterpret_cast<uint64_t>(&core_.state_));
     a.mov(kMemory, reinterpret_cast<uint64_t>(core_.processor_.memory()));
+    const asmjit::Label stretch = a.newLabel();
     const asmjit::Label top = a.newLabel();
     const asmjit::Label leave = a.newLabel();
     const asmjit::Label out = a.newLabel();
     a.xor_(x86::eax, x86::eax);
-    a.test(kPasses, kPasses);
+    a.test(x86::rdi, x86::rdi);
     a.jz(out);
     Emitter emit(a, b);
     emit.set_core(&core_);
     emit.Enter();
+    // Stretches of poll_passes passes (or what is left), the host looked at
+    // after each: kPasses counts the passes of the stretch.
+    a.bind(stretch);
+    a.mov(kPasses, left);
+    a.mov(x86::rax, poll_passes);
+    a.cmp(kPasses, x86::rax);
+    a.cmova(kPasses, x86::rax);
+    a.sub(left, kPasses);
     a.bind(top);
     for (size_t i = 0; i < b.ops.size(); ++i) emit.Word(b.ops[i], b.looping[i]);
-    // The back edge: the host looked at every poll_passes passes.
     a.dec(kPasses);
-    a.jz(leave);
-    a.dec(countdown);
     a.jnz(top);
-    a.mov(x86::rax, poll_passes);
-    a.mov(countdown, x86::rax);
+    a.cmp(left, 0);
+    a.je(leave);
     a.mov(x86::rax, host);
     a.test(x86::rax, x86::rax);
-    a.jz(top);
+    a.jz(stretch);
     a.cmp(x86::dword_ptr(x86::rax), 0);
-    a.jle(top);
+    a.jle(stretch);
     a.bind(leave);
     emit.Flush();
     a.mov(x86::rax, asked);
-    a.sub(x86::rax, kPasses);
+    a.sub(x86::rax, left);
     a.bind(out);
     a.add(x86::rsp, 40);
     a.pop(x86::rbp);

@@ -149,6 +149,47 @@ Outcome SimulatedMips(DspEngine engine, uint64_t instructions,
                    core.state().reg[R(6)] ^ dsp->read32(kH + 0x4100), core.illegal_count()};
 }
 
+// What compiling costs: the MAC loop's body compiled in a fresh core (the
+// first compile also maps the code memory), then compiled again after each
+// of a few host writes into it, in the same core.
+struct CompileCost {
+    double first_us = 0;
+    double later_us = 0;  // a block, on average
+    uint64_t words = 0;   // a block
+    uint64_t bytes = 0;   // of host code, a block
+};
+
+CompileCost CompileCosts() {
+    constexpr int kRewrites = 16;
+    auto dsp = std::make_unique<DspProcessor>();
+    DspCore& core = dsp->core();
+    core.set_engine(DspEngine::kJit);
+    const std::vector<uint32_t> program = Program();
+    for (size_t i = 0; i < program.size(); ++i)
+        dsp->write32(static_cast<uint32_t>(4 * i), program[i]);
+    core.Reset();
+    RunRequest request;
+    request.max_instructions = 4 * kJitCompileWords;
+    request.stop_when_idle = false;
+    core.Run(request);
+    CompileCost cost;
+    if (core.jit() == nullptr || core.jit()->stats().compiled == 0) return cost;
+    const DspJit::Stats first = core.jit()->stats();
+    cost.first_us = first.seconds * 1e6;
+    cost.words = first.words;
+    cost.bytes = first.bytes;
+    for (int k = 1; k <= kRewrites; ++k) {
+        dsp->write32(4 * 4, AddImmediate24(R(5), R(5), static_cast<uint32_t>(k + 1)));
+        core.Run(request);
+    }
+    const DspJit::Stats all = core.jit()->stats();
+    if (all.compiled > first.compiled) {
+        cost.later_us = (all.seconds - first.seconds) * 1e6 /
+                        static_cast<double>(all.compiled - first.compiled);
+    }
+    return cost;
+}
+
 #if TALVOR_BENCH_ACQUISITION
 // A converter that always has the next conversion ready, so that the
 // acquisition program never waits: its filter, counting and buffer code run
@@ -411,29 +452,27 @@ int main(int argc, char** argv) {
     std::string no_jit;
     const bool jit_here = JitAvailable(&no_jit);
     if (jit_here) {
-        DspJit::Stats stats;
-        double best_seconds = 0;
+        CompileCost best;
         for (int round = 0; round < settings.rounds; ++round) {
-            DspJit::Stats one;
-            SimulatedMips(DspEngine::kJit, 2 * kJitCompileWords, Program(), &one);
-            if (one.compiled == 0) continue;
-            const double per_block = one.seconds / static_cast<double>(one.compiled);
-            if (best_seconds == 0 || per_block < best_seconds) {
-                best_seconds = per_block;
-                stats = one;
-            }
+            const CompileCost one = CompileCosts();
+            if (round == 0 || one.first_us < best.first_us) best.first_us = one.first_us;
+            if (round == 0 || one.later_us < best.later_us) best.later_us = one.later_us;
+            best.words = one.words;
+            best.bytes = one.bytes;
         }
-        const double saved = 1e-6 / mac[kBlocks].mips - 1e-6 / mac[kJit].mips;  // s a word
+        const double saved_us = 1.0 / mac[kBlocks].mips - 1.0 / mac[kJit].mips;  // a word
         std::printf(
-            "\njit compile of the MAC loop's body: %.1f us a block (%llu words, %llu bytes "
-            "of host code)\n",
-            best_seconds * 1e6, static_cast<unsigned long long>(stats.words),
-            static_cast<unsigned long long>(stats.bytes));
-        if (saved > 0) {
+            "\njit compile of the MAC loop's body (%llu words, %llu bytes of host code):\n"
+            "  %.1f us the first in a core (code memory mapped), %.1f us each later one\n",
+            static_cast<unsigned long long>(best.words),
+            static_cast<unsigned long long>(best.bytes), best.first_us, best.later_us);
+        if (saved_us > 0) {
             std::printf(
-                "  break-even: %.0f words run compiled repay a compile; the engine "
-                "compiles after %llu words\n",
-                best_seconds / saved, static_cast<unsigned long long>(kJitCompileWords));
+                "  break-even: %.0f words (first) and %.0f words (later) run compiled "
+                "repay a compile;\n  the engine compiles a body after %llu words in host "
+                "loops\n",
+                best.first_us / saved_us, best.later_us / saved_us,
+                static_cast<unsigned long long>(kJitCompileWords));
         } else {
             std::printf("  break-even: never (compiled code is no faster than blocks here)\n");
         }

@@ -407,6 +407,9 @@ std::vector<EdgeCase> CompiledLoopCases() {
             uint32_t word = (value & 0xFFFFFF00u) | (0x70 + (value >> 4) % 32);
             if (k % 11 == 3) word = (value & 0xFFFFFF00u) | 0xFF;
             if (k % 13 == 5) word = (value & 0xFFFFFF00u) | 0x01;
+            // Both operands of passes 10 to 15: products just below the word's range.
+            if ((k >= 60 && k < 96) || (k >= 296 && k < 320))
+                word = (value & 0xFFFFFF00u) | (0x38 + k % 16);
             if (k % 17 == 7) word = 0;
             e.Write32(kData + 4 * k, word);
         }
@@ -458,7 +461,28 @@ std::vector<EdgeCase> CompiledLoopCases() {
     macs.insert(macs.end(), std::begin(mac_words), std::end(mac_words));
     macs.insert(macs.end(), {CauStep(R(9), true), Load24(R(1), kData), Load24(R(2), kData + 0x400),
                              Goto24(0, 0), Nop()});
+    // Products just below the word's range, then about its top: a1 sums
+    // them (what a pass leaves carries into the next, compiled or not).
+    auto edges = [](Engines& e) {
+        for (uint32_t k = 0; k < 256; ++k) {
+            const uint32_t exponent = k < 128 ? 0x3A + k % 6 : 0xBC + k % 12;
+            const uint32_t fraction = (k * 0x9E3779u) & 0xFFFFFF00u;
+            e.Write32(kData + 0x800 + 4 * k, fraction | exponent);
+            e.Write32(kData + 0xC00 + 4 * k, (fraction ^ 0x5A5A5A00u) | exponent);
+        }
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData + 0x800;
+            d.core().state().reg[R(2)] = kData + 0xC00;
+        });
+    };
     return {
+        {"compiled products at the edges of the word's range",
+         {DoCount(2, 200), mac(1, 1, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
+          Load24(R(1), kData + 0x800), Load24(R(2), kData + 0xC00), Goto24(0, 0), Nop()},
+         edges,
+         kNoStopAddress,
+         false,
+         3000},
         {"a compiled body of CAU words", cau, registers, kNoStopAddress, false, 30000},
         {"a compiled body of CAU words stopped after it", cau, registers,
          4 * static_cast<uint32_t>(cau_body.size() + 1), false, 30000},
