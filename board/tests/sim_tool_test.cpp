@@ -4,6 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#define TALVOR_TEST_SECCOMP 1
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +168,88 @@ TEST_F(SimTool, EnginesChosenByOptionOrEnvironmentReportAlike) {
     EXPECT_NE(bad_environment.text.find("TALVOR_ENGINE"), std::string::npos)
         << bad_environment.text;
 }
+
+#if TALVOR_TEST_SECCOMP
+// Runs talvor-sim where no shared mapping may be executable, the kind of
+// memory generated code needs (a seccomp filter, set in the child before
+// exec and kept across it): what a locked-down service would give.
+Output RunWithoutExecutableMemory(const std::string& args) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {-1, "pipe failed"};
+    const std::string command = std::string(TALVOR_SIM_PATH) + " " + args + " 2>&1";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_fds[1], 1);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, PROT_EXEC, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_SHARED, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            std::fputs("seccomp refused\n", stdout);
+            _exit(125);
+        }
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    close(pipe_fds[1]);
+    Output out{-1, ""};
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.text.append(buffer, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// Without executable memory the jit engine runs as the blocks engine: the
+// run ends as on the general engine, and talvor-sim says why once.
+TEST_F(SimTool, JitEngineWithoutExecutableMemoryRunsAsBlocks) {
+    // A do loop long enough to be compiled where it can be, then a store
+    // of its sums and a PIR write to stop.
+    const std::string dso = write_dso(
+        "loop.dso", 0,
+        {DoCount(3, 2048), AddImmediate24(R(3), R(3), 5), CauRegister(isa::kCauXor, R(4), R(3)),
+         CauRegister(isa::kCauAdd, R(5), R(4)), StoreDirect(R(5), 0x200),
+         StoreIo(R(5), isa::kIoPir, 2), Goto24(kPc, 0xFFFFF8), Nop()});
+    const std::string args = "--pir --dump 200:4 " + dso;
+    const Output reference = run("--engine general " + args);
+    ASSERT_EQ(reference.status, 0) << reference.text;
+    const Output compiled = run("--engine jit " + args);
+    EXPECT_EQ(compiled.text, reference.text);
+    const Output fallback = RunWithoutExecutableMemory("--engine jit " + args);
+    if (fallback.status == 125) GTEST_SKIP() << "no seccomp filters here";
+    EXPECT_EQ(fallback.status, 0) << fallback.text;
+    const std::string note = "the jit engine cannot run here";
+    const size_t at = fallback.text.find(note);
+    ASSERT_NE(at, std::string::npos) << fallback.text;
+    EXPECT_EQ(fallback.text.find(note, at + 1), std::string::npos) << "said more than once";
+    // The note is a line of its own, before the report.
+    const size_t report = fallback.text.find('\n', at) + 1;
+    EXPECT_EQ(fallback.text.substr(report), reference.text);
+    // The default engine is the jit engine: the same without --engine.
+    const Output by_default = RunWithoutExecutableMemory(args);
+    EXPECT_EQ(by_default.status, 0);
+    EXPECT_NE(by_default.text.find(reference.text), std::string::npos) << by_default.text;
+}
+#endif
 
 TEST_F(SimTool, RunsACoffExecutable) {
     // File header (28 bytes, no optional header), one section header of 44
