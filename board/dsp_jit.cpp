@@ -84,12 +84,11 @@ int32_t AccAt(uint32_t n) {
     return static_cast<int32_t>(offsetof(DspState, acc) + 8 * n);
 }
 
-// Registers the generated code keeps: rbx the core, r12 passes left,
-// r14 the state, r15 DSP memory. In a body done wholly inline the core is
-// not needed and rbx, r10, r11, r13 and rbp hold DSP registers instead, and
-// xmm8 to xmm11 the accumulators a0 to a3, for the whole loop: no DSP value
-// then goes through memory from one pass to the next.
-const x86::Gp kCore = x86::rbx;
+// Registers the generated code keeps: r12 the passes left of a stretch,
+// r14 the state, r15 DSP memory. In a body done wholly inline ebx, r10d,
+// r11d, r13d and ebp hold DSP registers, and xmm8 to xmm11 the accumulators
+// a0 to a3, for the whole loop: no DSP value then goes through memory from
+// one pass to the next.
 const x86::Gp kPasses = x86::r12;
 const x86::Gp kState = x86::r14;
 const x86::Gp kMemory = x86::r15;
@@ -102,8 +101,8 @@ x86::Mem AccMem(uint32_t n) {
     return x86::qword_ptr(kState, AccAt(n));
 }
 
-// eax = eax op ecx on `mask`-wide operands, as Alu computes the value.
-// False for operations not done inline.
+// The CAU operations done inline (a compare or test without flags does
+// nothing).
 bool IsInlineAlu(uint32_t op) {
     switch (op) {
         case isa::kCauAdd:
@@ -121,6 +120,7 @@ bool IsInlineAlu(uint32_t op) {
     }
 }
 
+// eax = eax op ecx on `mask`-wide operands, as Alu computes the value.
 void EmitAluValue(x86::Assembler& a, uint32_t op, uint32_t mask) {
     a.and_(x86::eax, mask);
     a.and_(x86::ecx, mask);
@@ -187,7 +187,7 @@ bool Inline(const FastEntry& e, const Form& form) {
 
 class Emitter {
   public:
-    Emitter(x86::Assembler& a, const Block& b) : a_(a) {
+    Emitter(x86::Assembler& a, const Block& b, DspCore& core) : a_(a), core_(core) {
         // Kept in host registers only when every word is inline: the body
         // then calls nothing but its rare slow paths, which write the cache
         // back before and read it again after.
@@ -222,7 +222,6 @@ class Emitter {
             cached_acc_ = 0;
             return;
         }
-        cached_ = true;
         for (const x86::Gp& host : kCacheRegisters) {
             uint32_t best = 0;
             for (uint32_t code = 1; code < 32; ++code) {
@@ -234,8 +233,6 @@ class Emitter {
             cached_codes_[cached_count_++] = best;
         }
     }
-
-    bool cached() const { return cached_; }
 
     // Before the loop: the cache filled; the accumulators' word views the
     // first pass makes stale cleared at once (nothing in the body reads them).
@@ -298,13 +295,12 @@ class Emitter {
   private:
     void Call(const FastEntry& e, FastHandler run) {
         Flush();
-        a_.mov(x86::rdi, reinterpret_cast<uint64_t>(&core()));
+        a_.mov(x86::rdi, reinterpret_cast<uint64_t>(&core_));
         a_.mov(x86::rsi, reinterpret_cast<uint64_t>(&e));
         a_.mov(x86::rax, reinterpret_cast<uint64_t>(run));
         a_.call(x86::rax);
         Reload();
     }
-    DspCore& core() { return *core_; }
 
     void Load(const x86::Gp& to, uint32_t code) {
         if (reg_[code].isValid()) {
@@ -440,7 +436,6 @@ class Emitter {
     }
 
   public:
-    void set_core(DspCore* core) { core_ = core; }
     // The rare paths, emitted after the function's return.
     void EmitDeferred() {
         for (auto& emit : deferred_) emit();
@@ -448,8 +443,7 @@ class Emitter {
 
   private:
     x86::Assembler& a_;
-    DspCore* core_ = nullptr;
-    bool cached_ = false;
+    DspCore& core_;
     x86::Gp reg_[32];  // the host register holding a DSP register, or none
     uint32_t cached_codes_[std::size(kCacheRegisters)] = {};
     uint32_t cached_count_ = 0;
@@ -525,7 +519,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     const x86::Mem host = x86::qword_ptr(x86::rsp, 8);
     const x86::Mem poll_passes = x86::qword_ptr(x86::rsp, 16);
     const x86::Mem asked = x86::qword_ptr(x86::rsp, 24);
-    a.push(kCore);
+    a.push(x86::rbx);
     a.push(kPasses);
     a.push(x86::r13);
     a.push(kState);
@@ -545,8 +539,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.xor_(x86::eax, x86::eax);
     a.test(x86::rdi, x86::rdi);
     a.jz(out);
-    Emitter emit(a, b);
-    emit.set_core(&core_);
+    Emitter emit(a, b, core_);
     emit.Enter();
     // Stretches of poll_passes passes (or what is left), the host looked at
     // after each: kPasses counts the passes of the stretch.
@@ -578,7 +571,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.pop(kState);
     a.pop(x86::r13);
     a.pop(kPasses);
-    a.pop(kCore);
+    a.pop(x86::rbx);
     a.ret();
     emit.EmitDeferred();
     LoopCode fn = nullptr;
