@@ -115,9 +115,11 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
     b.exits.assign(b.ops.size(), 0);
     b.quiet.assign(b.ops.size(), nullptr);
     b.simple = !b.ends_in_transfer;
+    b.all_pure = true;
     for (size_t k = 0; k < b.ops.size(); ++k) {
         const FastEntry& e = b.ops[k];
         b.exits[k] = e.kind != FastEntry::kPure || e.stores;
+        if (e.kind != FastEntry::kPure) b.all_pure = false;
         if (b.exits[k]) b.simple = false;
         const FastHandler quiet = e.writes != 0 ? FastPath::Quiet(e.run) : nullptr;
         b.quiet[k] = quiet ? quiet : e.run;
@@ -348,7 +350,8 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                     jit != nullptr && passes > 1 ? jit->Body(*found, (most - 1) * n) : nullptr;
                 if (code != nullptr) {
                     const uint64_t poll_passes = (kHostPollInterval + n - 1) / n;
-                    const uint64_t ran = code(most - 1, request.host_waiting, poll_passes);
+                    const uint64_t ran = code(most - 1, request.host_waiting, poll_passes) >>
+                                         DspJit::kPartialBits;
                     // Fewer when the host is waiting: one more pass below
                     // stores every flag, then the poll at the top returns.
                     if (ran < most - 1) next_poll = count;
@@ -373,6 +376,40 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                     npc = (pc + 4) & kAddress24;
                 }
                 continue;
+            }
+            // A do-loop body of pure words that store, compiled: all passes
+            // but the last, as far as the next poll, left after a store into
+            // its own code; the last pass runs below with every flag stored.
+            if (jit != nullptr && k == n && b.loop_last != kNoLoop && state_.do_start == at &&
+                stop != at && b.all_pure && !b.ends_in_transfer) {
+                const uint64_t passes =
+                    std::min<uint64_t>((limit - count) / n, state_.do_remaining);
+                const DspJit::LoopCode code =
+                    passes > 1 ? jit->Body(*found, (passes - 1) * n) : nullptr;
+                if (code != nullptr) {
+                    watch_low_ = at - 3;
+                    watch_bytes_ = 4 * n + 3;
+                    watch_hit_ = false;
+                    const uint64_t result = code(passes - 1, nullptr, passes);
+                    watch_bytes_ = 0;
+                    const uint64_t whole = result >> DspJit::kPartialBits;
+                    const uint32_t partial =
+                        static_cast<uint32_t>(result & ((1u << DspJit::kPartialBits) - 1));
+                    count += whole * n + partial;
+                    block_words += whole * n + partial;
+                    state_.do_remaining -= static_cast<uint32_t>(whole);
+                    if (partial != 0) {
+                        // After the storing word, as the block would leave.
+                        const uint32_t last = b.ops[partial - 1].at;
+                        pc = (last + 4) & kAddress24;
+                        npc = (last + 8) & kAddress24;
+                        loop_end(last);
+                    } else {
+                        pc = at;
+                        npc = (at + 4) & kAddress24;
+                    }
+                    continue;
+                }
             }
             if (k > 0) {
                 bool again = true;

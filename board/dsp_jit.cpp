@@ -187,7 +187,8 @@ bool Inline(const FastEntry& e, const Form& form) {
 
 class Emitter {
   public:
-    Emitter(x86::Assembler& a, const Block& b, DspCore& core) : a_(a), core_(core) {
+    Emitter(x86::Assembler& a, const Block& b, DspCore& core, const bool* watch_hit)
+        : a_(a), core_(core), watch_hit_(watch_hit) {
         // Kept in host registers only when every word is inline: the body
         // then calls nothing but its rare slow paths, which write the cache
         // back before and read it again after.
@@ -436,6 +437,29 @@ class Emitter {
     }
 
   public:
+    // After the word at `index` of the body, which may store: the body is
+    // left when it wrote into its own code (the next fetch must see the new
+    // word), returning the passes done whole and index + 1 words.
+    void LeaveOnStoreIntoCode(size_t index, const x86::Mem& asked, const x86::Mem& left,
+                              const asmjit::Label& out) {
+        const asmjit::Label hit = a_.newLabel();
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(watch_hit_));
+        a_.cmp(x86::byte_ptr(x86::rax), 0);
+        a_.jne(hit);
+        deferred_.push_back([this, index, asked, left, hit, out] {
+            a_.bind(hit);
+            Flush();
+            // Passes done whole: asked - left - (passes of the stretch not
+            // yet begun, counting this one).
+            a_.mov(x86::rax, asked);
+            a_.sub(x86::rax, left);
+            a_.sub(x86::rax, kPasses);
+            a_.shl(x86::rax, DspJit::kPartialBits);
+            a_.or_(x86::rax, static_cast<uint32_t>(index + 1));
+            a_.jmp(out);
+        });
+    }
+
     // The rare paths, emitted after the function's return.
     void EmitDeferred() {
         for (auto& emit : deferred_) emit();
@@ -444,6 +468,7 @@ class Emitter {
   private:
     x86::Assembler& a_;
     DspCore& core_;
+    const bool* watch_hit_;  // set by a store into the running block
     x86::Gp reg_[32];  // the host register holding a DSP register, or none
     uint32_t cached_codes_[std::size(kCacheRegisters)] = {};
     uint32_t cached_count_ = 0;
@@ -539,7 +564,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.xor_(x86::eax, x86::eax);
     a.test(x86::rdi, x86::rdi);
     a.jz(out);
-    Emitter emit(a, b, core_);
+    Emitter emit(a, b, core_, &core_.watch_hit_);
     emit.Enter();
     // Stretches of poll_passes passes (or what is left), the host looked at
     // after each: kPasses counts the passes of the stretch.
@@ -550,7 +575,10 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.cmova(kPasses, x86::rax);
     a.sub(left, kPasses);
     a.bind(top);
-    for (size_t i = 0; i < b.ops.size(); ++i) emit.Word(b.ops[i], b.looping[i]);
+    for (size_t i = 0; i < b.ops.size(); ++i) {
+        emit.Word(b.ops[i], b.looping[i]);
+        if (b.ops[i].stores) emit.LeaveOnStoreIntoCode(i, asked, left, out);
+    }
     a.dec(kPasses);
     a.jnz(top);
     a.cmp(left, 0);
@@ -564,6 +592,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     emit.Flush();
     a.mov(x86::rax, asked);
     a.sub(x86::rax, left);
+    a.shl(x86::rax, kPartialBits);
     a.bind(out);
     a.add(x86::rsp, 40);
     a.pop(x86::rbp);

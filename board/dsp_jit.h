@@ -21,9 +21,13 @@ class DspJit {
     // Runs `passes` passes of a block's body with its looping handlers,
     // looking at the host's counter of waiting requests (when not null)
     // after every `poll_passes` passes and returning early, between two
-    // passes, when it counts one. Returns the passes run.
+    // passes, when it counts one. A body that stores returns early too
+    // right after a store into its own code. Returns the passes run whole,
+    // shifted up by kPartialBits, and the words run of a pass left after
+    // such a store in the low bits.
     using LoopCode = uint64_t (*)(uint64_t passes, const std::atomic<int>* host_waiting,
                                   uint64_t poll_passes);
+    static constexpr unsigned kPartialBits = 8;  // a block has at most 64 words
 
     // Null when this process cannot run generated code.
     static std::unique_ptr<DspJit> Make(DspCore& core);
