@@ -475,6 +475,24 @@ std::vector<EdgeCase> CompiledLoopCases() {
             d.core().state().reg[R(2)] = kData + 0xC00;
         });
     };
+    // A storing body whose pointer climbs through the words before it and
+    // into its own first word after some sixty passes: the compiled loop is
+    // left mid-pass, after many whole ones.
+    std::vector<uint32_t> climbing = {Goto24(0, 0x100), Nop()};
+    climbing.resize(0x100 / 4, Nop());
+    climbing.insert(climbing.end(),
+                    {DoCount(3, 200), AddImmediate24(R(6), R(6), 1),
+                     StoreRef(R(5), Ref{R(8), load_store::kIncrementStep}, 2),
+                     Dau({group::kDauA + 5, 1, false, false, Mem(1, 7), Mem(2, 7), Mem(3, 7)}),
+                     Goto24(0, 0), Nop()});
+    auto climbing_setup = [floats](Engines& e) {
+        floats(e);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(3)] = kData + 0x800;
+            d.core().state().reg[R(5)] = 3;
+            d.core().state().reg[R(8)] = 0x80;
+        });
+    };
     return {
         {"compiled products at the edges of the word's range",
          {DoCount(2, 200), mac(1, 1, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
@@ -484,6 +502,8 @@ std::vector<EdgeCase> CompiledLoopCases() {
          false,
          3000},
         {"a compiled body of CAU words", cau, registers, kNoStopAddress, false, 30000},
+        {"a compiled storing body that writes into its own code on a late pass", climbing,
+         climbing_setup, kNoStopAddress, false, 3000, true},
         {"a compiled body of CAU words stopped after it", cau, registers,
          4 * static_cast<uint32_t>(cau_body.size() + 1), false, 30000},
         {"compiled multiply-accumulates in every sign form, saturating and flushing", macs, floats,
@@ -520,8 +540,10 @@ ENGINE_TEST(CompiledLoopBodiesInSlicesOfEverySmallLength) {
                 std::string(edge.name) + " (slices of " + std::to_string(lengths[0]) + ")";
             engines.RunInSlices(request, lengths, edge.total, what);
             if (::testing::Test::HasFatalFailure()) return;
-            EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u)
-                << what << " at " << engines.dsp[0]->core().last_illegal_address();
+            if (!edge.rewrites_into_data) {
+                EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u)
+                    << what << " at " << engines.dsp[0]->core().last_illegal_address();
+            }
             if (!JitAvailable()) continue;
             // Slices shorter than two passes never run a loop as a host loop.
             if (lengths[0] >= 64) {
