@@ -220,7 +220,8 @@ Output RunWithoutExecutableMemory(const std::string& args) {
 }
 
 // Without executable memory the jit engine runs as the blocks engine: the
-// run ends as on the general engine, and talvor-sim says why once.
+// run ends as on the general engine, and talvor-sim says why (once) when
+// asked to be verbose.
 TEST_F(SimTool, JitEngineWithoutExecutableMemoryRunsAsBlocks) {
     // A do loop long enough to be compiled where it can be, then a store
     // of its sums and a PIR write to stop.
@@ -232,22 +233,20 @@ TEST_F(SimTool, JitEngineWithoutExecutableMemoryRunsAsBlocks) {
     const std::string args = "--pir --dump 200:4 " + dso;
     const Output reference = run("--engine general " + args);
     ASSERT_EQ(reference.status, 0) << reference.text;
-    const Output compiled = run("--engine jit " + args);
-    EXPECT_EQ(compiled.text, reference.text);
-    const Output fallback = RunWithoutExecutableMemory("--engine jit " + args);
-    if (fallback.status == 125) GTEST_SKIP() << "no seccomp filters here";
-    EXPECT_EQ(fallback.status, 0) << fallback.text;
-    const std::string note = "the jit engine cannot run here";
-    const size_t at = fallback.text.find(note);
-    ASSERT_NE(at, std::string::npos) << fallback.text;
-    EXPECT_EQ(fallback.text.find(note, at + 1), std::string::npos) << "said more than once";
-    // The note is a line of its own, before the report.
-    const size_t report = fallback.text.find('\n', at) + 1;
-    EXPECT_EQ(fallback.text.substr(report), reference.text);
+    EXPECT_EQ(run("--engine jit " + args).text, reference.text);
+    const Output quiet = RunWithoutExecutableMemory("--engine jit " + args);
+    if (quiet.status == 125) GTEST_SKIP() << "no seccomp filters here";
+    EXPECT_EQ(quiet.status, 0) << quiet.text;
+    EXPECT_EQ(quiet.text, reference.text);
     // The default engine is the jit engine: the same without --engine.
-    const Output by_default = RunWithoutExecutableMemory(args);
-    EXPECT_EQ(by_default.status, 0);
-    EXPECT_NE(by_default.text.find(reference.text), std::string::npos) << by_default.text;
+    const Output told = RunWithoutExecutableMemory("--verbose " + args);
+    EXPECT_EQ(told.status, 0) << told.text;
+    const std::string note = "engine jit, running as blocks: it cannot run here";
+    const size_t at = told.text.find(note);
+    ASSERT_NE(at, std::string::npos) << told.text;
+    EXPECT_EQ(told.text.find(note, at + 1), std::string::npos) << "said more than once";
+    // The note is a line of its own, before the report.
+    EXPECT_EQ(told.text.substr(told.text.find('\n', at) + 1), reference.text);
 }
 #endif
 
