@@ -215,12 +215,14 @@ class Emitter {
                     break;
             }
             if (form.kind == Form::kMac) {
+                written_acc_ |= static_cast<uint8_t>(1u << e.c);
                 cached_acc_ |= static_cast<uint8_t>(1u << e.c);
                 if (!form.m_zero) cached_acc_ |= static_cast<uint8_t>(1u << ((e.value >> 6) & 7));
             }
         }
         if (!all_inline) {
             cached_acc_ = 0;
+            written_acc_ = 0;
             return;
         }
         for (const x86::Gp& host : kCacheRegisters) {
@@ -235,13 +237,13 @@ class Emitter {
         }
     }
 
-    // Before the loop: the cache filled; the accumulators' word views the
-    // first pass makes stale cleared at once (nothing in the body reads them).
+    // Before the loop: the cache filled; the word views of the accumulators
+    // the first pass writes cleared at once (nothing in the body reads them).
     void Enter() {
         Reload();
-        if (cached_acc_ != 0) {
+        if (written_acc_ != 0) {
             a_.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
-                    static_cast<int32_t>(static_cast<uint8_t>(~cached_acc_)));
+                    static_cast<int32_t>(static_cast<uint8_t>(~written_acc_)));
         }
     }
     // After it, and around calls: the cache written back, and read again.
@@ -469,10 +471,11 @@ class Emitter {
     x86::Assembler& a_;
     DspCore& core_;
     const bool* watch_hit_;  // set by a store into the running block
-    x86::Gp reg_[32];  // the host register holding a DSP register, or none
+    x86::Gp reg_[32];        // the host register holding a DSP register, or none
     uint32_t cached_codes_[std::size(kCacheRegisters)] = {};
     uint32_t cached_count_ = 0;
-    uint8_t cached_acc_ = 0;  // bit n: an is in xmm8 + n
+    uint8_t cached_acc_ = 0;   // bit n: an is in xmm8 + n
+    uint8_t written_acc_ = 0;  // bit n: the body writes an (its word view goes stale)
     std::vector<std::function<void()>> deferred_;
 };
 

@@ -501,6 +501,20 @@ std::vector<EdgeCase> CompiledLoopCases() {
          kNoStopAddress,
          false,
          3000},
+        {"a compiled body reading an accumulator whose word view stays valid",
+         {DoCount(2, 100), mac(1, 0, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
+          Load24(R(1), kData), Load24(R(2), kData + 0x400), Goto24(0, 0), Nop()},
+         [floats](Engines& e) {
+             floats(e);
+             e.ForEach([](DspProcessor& d) {
+                 DspState& s = d.core().state();
+                 s.acc_word_valid = 0x0F;
+                 for (uint32_t k = 0; k < 4; ++k) s.acc_word[k] = 0x12345600u + k;
+             });
+         },
+         kNoStopAddress,
+         false,
+         3000},
         {"a compiled body of CAU words", cau, registers, kNoStopAddress, false, 30000},
         {"a compiled storing body that writes into its own code on a late pass", climbing,
          climbing_setup, kNoStopAddress, false, 3000, true},
