@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/dsp_dau_decoded.h"
+#include "board/dsp_jit.h"
 #include "board/dsp_processor.h"
 #include "board/dsp_registers.h"
 #include "isa/isa.h"
@@ -59,6 +60,7 @@ uint8_t ChooseHandlers(const Block& b, uint8_t live_end, std::vector<FastHandler
 }  // namespace
 
 void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
+    if (core.jit_) core.jit_->Forget(b);
     b.start = at;
     b.loop_last = kNoLoop;
     b.built_for = loop_last;
@@ -113,9 +115,11 @@ void Blocks::Build(DspCore& core, Block& b, uint32_t at, uint32_t loop_last) {
     b.exits.assign(b.ops.size(), 0);
     b.quiet.assign(b.ops.size(), nullptr);
     b.simple = !b.ends_in_transfer;
+    b.all_pure = true;
     for (size_t k = 0; k < b.ops.size(); ++k) {
         const FastEntry& e = b.ops[k];
         b.exits[k] = e.kind != FastEntry::kPure || e.stores;
+        if (e.kind != FastEntry::kPure) b.all_pure = false;
         if (b.exits[k]) b.simple = false;
         const FastHandler quiet = e.writes != 0 ? FastPath::Quiet(e.run) : nullptr;
         b.quiet[k] = quiet ? quiet : e.run;
@@ -190,6 +194,13 @@ Block* Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
 StopReason DspCore::RunBlocks(const RunRequest& request) {
     if (!fast_table_) FastPath::Allocate(*this);
     if (!blocks_) blocks_ = std::make_unique<std::unique_ptr<Block>[]>(Blocks::kSlots);
+    // The jit engine compiles hot do-loop bodies; where it cannot, it is
+    // the blocks engine.
+    if (engine_ == DspEngine::kJit && !jit_tried_) {
+        jit_ = DspJit::Make(*this);
+        jit_tried_ = true;
+    }
+    DspJit* const jit = engine_ == DspEngine::kJit ? jit_.get() : nullptr;
     FastEntry* const table = fast_table_.get();
     const uint8_t* const memory = processor_.memory();
     events_ = 0;
@@ -332,9 +343,24 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                 uint64_t passes = std::min<uint64_t>((limit - count) / n, state_.do_remaining);
                 if (stop == at) passes = 1;  // the next pass's first word is the stop
                 const FastEntry* const ops = b.ops.data();
-                const FastHandler* const looping = b.looping.data();
-                for (uint64_t pass = 1; pass < passes; ++pass) {
-                    for (uint32_t i = 0; i < n; ++i) looping[i](*this, ops[i]);
+                // Compiled code runs to the budget's end, not the next poll:
+                // it looks at the host itself on its back edges, as often.
+                const uint64_t most = std::min<uint64_t>((end - count) / n, state_.do_remaining);
+                const DspJit::LoopCode code =
+                    jit != nullptr && passes > 1 ? jit->Body(*found, (most - 1) * n) : nullptr;
+                if (code != nullptr) {
+                    const uint64_t poll_passes = (kHostPollInterval + n - 1) / n;
+                    const uint64_t ran = code(most - 1, request.host_waiting, poll_passes) >>
+                                         DspJit::kPartialBits;
+                    // Fewer when the host is waiting: one more pass below
+                    // stores every flag, then the poll at the top returns.
+                    if (ran < most - 1) next_poll = count;
+                    passes = ran + 1;
+                } else {
+                    const FastHandler* const looping = b.looping.data();
+                    for (uint64_t pass = 1; pass < passes; ++pass) {
+                        for (uint32_t i = 0; i < n; ++i) looping[i](*this, ops[i]);
+                    }
                 }
                 const FastHandler* const straight = b.straight.data();
                 for (uint32_t i = 0; i < n; ++i) straight[i](*this, ops[i]);
@@ -350,6 +376,40 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                     npc = (pc + 4) & kAddress24;
                 }
                 continue;
+            }
+            // A do-loop body of pure words that store, compiled: all passes
+            // but the last, as far as the next poll, left after a store into
+            // its own code; the last pass runs below with every flag stored.
+            if (jit != nullptr && k == n && b.loop_last != kNoLoop && state_.do_start == at &&
+                stop != at && b.all_pure && !b.ends_in_transfer) {
+                const uint64_t passes =
+                    std::min<uint64_t>((limit - count) / n, state_.do_remaining);
+                const DspJit::LoopCode code =
+                    passes > 1 ? jit->Body(*found, (passes - 1) * n) : nullptr;
+                if (code != nullptr) {
+                    watch_low_ = at - 3;
+                    watch_bytes_ = 4 * n + 3;
+                    watch_hit_ = false;
+                    const uint64_t result = code(passes - 1, nullptr, passes);
+                    watch_bytes_ = 0;
+                    const uint64_t whole = result >> DspJit::kPartialBits;
+                    const uint32_t partial =
+                        static_cast<uint32_t>(result & ((1u << DspJit::kPartialBits) - 1));
+                    count += whole * n + partial;
+                    block_words += whole * n + partial;
+                    state_.do_remaining -= static_cast<uint32_t>(whole);
+                    if (partial != 0) {
+                        // After the storing word, as the block would leave.
+                        const uint32_t last = b.ops[partial - 1].at;
+                        pc = (last + 4) & kAddress24;
+                        npc = (last + 8) & kAddress24;
+                        loop_end(last);
+                    } else {
+                        pc = at;
+                        npc = (at + 4) & kAddress24;
+                    }
+                    continue;
+                }
             }
             if (k > 0) {
                 bool again = true;

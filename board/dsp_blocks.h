@@ -8,6 +8,7 @@
 // store into it ends it after the storing word, so every write is seen at
 // the next fetch. Flags a word sets and the next words overwrite unread are
 // not stored. Internal to the core.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,7 +35,12 @@ struct Block {
     std::vector<FastHandler> quiet;     // each word's handler without flags, or its own
     std::vector<uint8_t> exits;         // 1: the block may be left after this word
     bool simple = false;                // only pure words that never store: it always runs whole
+    bool all_pure = false;              // only pure words (some may store): no events
     std::unique_ptr<DauDecoded[]> dau;  // DAU words' fields, pointed to by their ops
+    // The JIT engine's code for a simple do-loop body (see DspJit::Body).
+    uint64_t (*compiled)(uint64_t, const std::atomic<int>*, uint64_t) = nullptr;
+    uint64_t host_words = 0;    // words run in host loops while not compiled
+    bool uncompilable = false;  // the generator refused it: not tried again
 };
 
 struct Blocks {

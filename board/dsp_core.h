@@ -24,12 +24,16 @@ struct FastHandlers;
 struct FastDau;
 struct Block;
 struct Blocks;
+class DspJit;
 
 inline constexpr uint32_t kNoStopAddress = 0xFFFFFFFFu;
 inline constexpr uint64_t kNanosecondsPerCycle = 80;  // 12.5 million words a second
 // Instructions between two looks at RunRequest::host_waiting: one or two
 // microseconds of the host's time.
 inline constexpr uint64_t kHostPollInterval = 512;
+// Words a do-loop body runs in host loops on the jit engine before it is
+// compiled: a compile costs what a few thousand words cost (dsp_bench).
+inline constexpr uint64_t kJitCompileWords = 4096;
 
 enum class StopReason {
     kLimit,        // the instruction budget ran out
@@ -74,6 +78,7 @@ class DspCore {
             case DspEngine::kFast:
                 return RunFast(request);
             case DspEngine::kBlocks:
+            case DspEngine::kJit:
                 break;
         }
         return RunBlocks(request);
@@ -82,7 +87,9 @@ class DspCore {
     // fast one runs words decoded once, remembered by address and checked
     // against the word's value at every fetch, through handlers specialised
     // for the common forms; the blocks engine runs straight-line stretches
-    // and do-loop bodies decoded once into arrays of those handlers. All
+    // and do-loop bodies decoded once into arrays of those handlers; the jit
+    // engine is the blocks engine with hot do-loop bodies compiled to host
+    // code (the blocks engine where that cannot be had). All
     // give the same results to the bit: the differential tests run programs,
     // edge cases and random streams on each and compare.
     void set_engine(DspEngine engine) { engine_ = engine; }
@@ -91,6 +98,11 @@ class DspCore {
         engine_ = general ? DspEngine::kGeneral : DspEngine::kFast;
     }
     bool general_path() const { return engine_ == DspEngine::kGeneral; }
+    // When the jit engine compiles a do-loop body (kJitCompileWords unless
+    // changed; tests lower it to compile at once), and what it did so far:
+    // null before its first run or where it cannot run generated code.
+    void set_jit_threshold(uint64_t words) { jit_threshold_ = words; }
+    const DspJit* jit() const { return jit_.get(); }
 
     DspState& state() { return state_; }
     const DspState& state() const { return state_; }
@@ -181,6 +193,7 @@ class DspCore {
     friend struct FastHandlers;
     friend struct FastDau;
     friend struct Blocks;
+    friend class DspJit;
 
     DspProcessor& processor_;
     DspState state_;
@@ -211,6 +224,11 @@ class DspCore {
     std::unique_ptr<std::unique_ptr<Block>[]> blocks_;  // allocated at the first blocks run
     std::unique_ptr<FastEntry[]> fast_table_;           // allocated at the first fast run
     std::unique_ptr<DauDecoded[]> fast_dau_;  // DAU fields of fast_table_'s words, same index
+    // The jit engine's code generator, made at its first run; declared last
+    // so that it goes first, with the code the blocks point to.
+    std::unique_ptr<DspJit> jit_;
+    bool jit_tried_ = false;
+    uint64_t jit_threshold_ = kJitCompileWords;
 };
 
 }  // namespace talvor::board

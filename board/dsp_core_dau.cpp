@@ -9,6 +9,7 @@
 #include "board/dsp_dau_decoded.h"
 #include "board/dsp_fast_path.h"
 #include "board/dsp_float_model.h"
+#include "board/dsp_jit.h"
 #include "board/dsp_processor.h"
 #include "board/dsp_registers.h"
 #include "board/mu_law.h"
@@ -318,6 +319,21 @@ FastHandler FastPath::QuietDau(FastHandler run) {
     PairMac<true, false, true>(run, &quiet);
     PairMac<true, true, true>(run, &quiet);
     return quiet;
+}
+
+FastPath::InlineForm FastPath::DauFormOf(FastHandler run) {
+    InlineForm form;
+    auto match = [&]<bool kMinus, bool kMZero>() {
+        if (run != &FastDau::Mac<kMinus, kMZero, true, false>) return;
+        form.kind = InlineForm::kMac;
+        form.minus = kMinus;
+        form.m_zero = kMZero;
+    };
+    match.template operator()<false, false>();
+    match.template operator()<false, true>();
+    match.template operator()<true, false>();
+    match.template operator()<true, true>();
+    return form;
 }
 
 // Here, where DauDecoded is whole.

@@ -18,26 +18,22 @@ const char* EngineName(DspEngine engine) {
             return "fast";
         case DspEngine::kBlocks:
             return "blocks";
+        case DspEngine::kJit:
+            return "jit";
     }
     return "?";
 }
 
 const char* EngineChoices() {
-    return "fast, blocks or general";
+    return "jit, blocks, fast or general";
 }
 
 std::optional<DspEngine> ParseEngine(std::string_view name, std::string* error) {
-    for (DspEngine engine : {DspEngine::kFast, DspEngine::kBlocks, DspEngine::kGeneral}) {
+    for (DspEngine engine :
+         {DspEngine::kJit, DspEngine::kFast, DspEngine::kBlocks, DspEngine::kGeneral}) {
         if (name == EngineName(engine)) return engine;
     }
-    if (error) {
-        if (name == "jit") {
-            *error =
-                "the jit engine is not part of this build; choose " + std::string(EngineChoices());
-        } else {
-            *error = "no engine \"" + std::string(name) + "\"; choose " + EngineChoices();
-        }
-    }
+    if (error) *error = "no engine \"" + std::string(name) + "\"; choose " + EngineChoices();
     return std::nullopt;
 }
 

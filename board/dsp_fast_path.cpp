@@ -322,6 +322,31 @@ FastHandler FastPath::Quiet(FastHandler run) {
     return QuietDau(run);
 }
 
+FastPath::InlineForm FastPath::FormOf(FastHandler run) {
+    InlineForm form;
+    if (run == &FastHandlers::Nop) {
+        form.kind = InlineForm::kNop;
+    } else if (run == &FastHandlers::SetConstant) {
+        form.kind = InlineForm::kSetConstant;
+    } else if (run == &FastHandlers::AddToBase) {
+        form.kind = InlineForm::kAddToBase;
+    } else if (run == &FastHandlers::Move<true, false> ||
+               run == &FastHandlers::Move<false, false>) {
+        form.kind = InlineForm::kMove;
+        form.wide = run == &FastHandlers::Move<true, false>;
+    } else {
+        for (size_t i = 0; i < kQuietBinary.size(); ++i) {
+            if (run != kQuietBinary[i] && run != kQuietImmediate[i]) continue;
+            form.kind = run == kQuietBinary[i] ? InlineForm::kBinary : InlineForm::kImmediate;
+            form.op = static_cast<uint32_t>(i % 16);
+            form.wide = i >= 16;
+            return form;
+        }
+        return DauFormOf(run);
+    }
+    return form;
+}
+
 void FastPath::Decode(FastEntry& e, uint32_t word, uint32_t at, DauDecoded* dau) {
     e = FastEntry{};
     e.word = word;

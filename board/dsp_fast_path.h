@@ -62,6 +62,29 @@ struct FastPath {
     // for the DAU).
     static FastHandler Quiet(FastHandler run);
     static FastHandler QuietDau(FastHandler run);
+    // What a handler that sets no flags does, for the JIT to do it inline
+    // (kNone for every other handler; the JIT calls those).
+    struct InlineForm {
+        enum Kind : uint8_t {
+            kNone,
+            kNop,
+            kSetConstant,
+            kAddToBase,
+            kBinary,
+            kImmediate,
+            kMove,
+            kMac
+        };
+        Kind kind = kNone;
+        uint32_t op = 0;      // the CAU operation of kBinary and kImmediate
+        bool wide = false;    // 24-bit rather than 16-bit
+        bool minus = false;   // kMac: aN = base - product
+        bool m_zero = false;  // kMac: the base is 0.0
+    };
+    static InlineForm FormOf(FastHandler run);
+    // The DAU's part of it (dsp_core_dau.cpp): the multiply-accumulate that
+    // steps both pointers, without flags.
+    static InlineForm DauFormOf(FastHandler run);
     // True when a DAU word reads ibuf or writes obuf or pdr: such words use
     // the serial port and the cycle count, so they are not plain.
     static bool DauTouchesIo(uint32_t word);

@@ -13,6 +13,8 @@ packages+=(vim)
 packages+=(qt6-base-dev xvfb xauth)
 # rondel-export's tests read its sigrok session files back with sigrok-cli.
 packages+=(sigrok-cli)
+# The simulator's JIT engine emits host code with asmjit.
+packages+=(libasmjit-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

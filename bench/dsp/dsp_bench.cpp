@@ -16,6 +16,7 @@
 
 #include "bench/bench_cli.h"
 #include "board/dsp_float_model.h"
+#include "board/dsp_jit.h"
 #include "board/dsp_processor.h"
 #include "board/tests/words.h"
 #if TALVOR_BENCH_ACQUISITION
@@ -35,8 +36,10 @@ constexpr double kModelledMips = 12.5;
 constexpr double kMacTarget = 1000.0;   // MIPS on the MAC loop
 constexpr double kDauTarget = 300.0;    // MIPS on the store-heavy DAU loop
 constexpr double kProgramFactor = 3.0;  // the acquisition program against the fast engine
-constexpr DspEngine kEngines[] = {DspEngine::kGeneral, DspEngine::kFast, DspEngine::kBlocks};
-constexpr int kEngineCount = 3;
+constexpr DspEngine kEngines[] = {DspEngine::kGeneral, DspEngine::kFast, DspEngine::kBlocks,
+                                  DspEngine::kJit};
+constexpr int kEngineCount = 4;
+constexpr int kBlocks = 2, kJit = 3;
 
 // CPU time of this thread: the machine is shared, and other work should not
 // count against the simulator.
@@ -119,8 +122,10 @@ std::vector<uint32_t> ButterflyProgram() {
     };
 }
 
+// jit: where the jit engine's compile statistics go, when wanted.
 Outcome SimulatedMips(DspEngine engine, uint64_t instructions,
-                      const std::vector<uint32_t>& program = Program()) {
+                      const std::vector<uint32_t>& program = Program(),
+                      DspJit::Stats* jit = nullptr) {
     auto dsp = std::make_unique<DspProcessor>();
     dsp->core().set_engine(engine);
     for (size_t i = 0; i < program.size(); ++i)
@@ -137,10 +142,52 @@ Outcome SimulatedMips(DspEngine engine, uint64_t instructions,
     const double start = ThreadSeconds();
     core.Run(request);
     const double seconds = ThreadSeconds() - start;
+    if (jit != nullptr && core.jit() != nullptr) *jit = core.jit()->stats();
     double sum = 0;
     for (double a : core.state().acc) sum += a;
     return Outcome{static_cast<double>(core.instructions()) / seconds / 1e6, sum,
                    core.state().reg[R(6)] ^ dsp->read32(kH + 0x4100), core.illegal_count()};
+}
+
+// What compiling costs: the MAC loop's body compiled in a fresh core (the
+// first compile also maps the code memory), then compiled again after each
+// of a few host writes into it, in the same core.
+struct CompileCost {
+    double first_us = 0;
+    double later_us = 0;  // a block, on average
+    uint64_t words = 0;   // a block
+    uint64_t bytes = 0;   // of host code, a block
+};
+
+CompileCost CompileCosts() {
+    constexpr int kRewrites = 16;
+    auto dsp = std::make_unique<DspProcessor>();
+    DspCore& core = dsp->core();
+    core.set_engine(DspEngine::kJit);
+    const std::vector<uint32_t> program = Program();
+    for (size_t i = 0; i < program.size(); ++i)
+        dsp->write32(static_cast<uint32_t>(4 * i), program[i]);
+    core.Reset();
+    RunRequest request;
+    request.max_instructions = 4 * kJitCompileWords;
+    request.stop_when_idle = false;
+    core.Run(request);
+    CompileCost cost;
+    if (core.jit() == nullptr || core.jit()->stats().compiled == 0) return cost;
+    const DspJit::Stats first = core.jit()->stats();
+    cost.first_us = first.seconds * 1e6;
+    cost.words = first.words;
+    cost.bytes = first.bytes;
+    for (int k = 1; k <= kRewrites; ++k) {
+        dsp->write32(4 * 4, AddImmediate24(R(5), R(5), static_cast<uint32_t>(k + 1)));
+        core.Run(request);
+    }
+    const DspJit::Stats all = core.jit()->stats();
+    if (all.compiled > first.compiled) {
+        cost.later_us = (all.seconds - first.seconds) * 1e6 /
+                        static_cast<double>(all.compiled - first.compiled);
+    }
+    return cost;
 }
 
 #if TALVOR_BENCH_ACQUISITION
@@ -223,7 +270,7 @@ double BaselineMops(uint64_t instructions) {
 }
 
 struct ShortRun {
-    double micros[kEngineCount] = {0, 0, 0};
+    double micros[kEngineCount] = {};
     bool same = true;
 };
 
@@ -239,7 +286,7 @@ ShortRun ShortPrograms(int rounds) {
         dsp.push_back(std::make_unique<DspProcessor>());
         dsp.back()->core().set_engine(kEngines[e]);
     }
-    uint32_t checks[kEngineCount] = {0, 0, 0};
+    uint32_t checks[kEngineCount] = {};
     for (int round = 0; round < rounds; ++round) {
         for (int e = 0; e < kEngineCount; ++e) {
             DspProcessor& d = *dsp[e];
@@ -288,18 +335,21 @@ ShortRun ShortPrograms(int rounds) {
             if (round == 0 || micros < out.micros[e]) out.micros[e] = micros;
         }
     }
-    out.same = checks[1] == checks[0] && checks[2] == checks[0];
+    out.same = true;
+    for (int e = 1; e < kEngineCount; ++e) out.same = out.same && checks[e] == checks[0];
     return out;
 }
 
 constexpr const char* kUsage =
     "usage: dsp_bench [--instructions N] [--rounds N]\n"
-    "Simulated MIPS of the DSP model's engines (general, fast, blocks) on a\n"
+    "Simulated MIPS of the DSP model's engines (general, fast, blocks, jit) on a\n"
     "multiply-accumulate loop, a store-heavy DAU loop, a CAU-only loop and the\n"
     "acquisition program, beside a native C++ loop doing the MAC loop's arithmetic,\n"
     "all measured in the same run in CPU time of the simulating thread; then a\n"
-    "1000-word program run once on each. Verdicts against 1000 MIPS (MAC loop),\n"
-    "300 MIPS (DAU loop) and 3 x the fast engine (acquisition program).\n"
+    "1000-word program run once on each, and the jit engine's compile time per\n"
+    "block with the words a compile must run to repay itself. Verdicts for the jit\n"
+    "engine against 1000 MIPS (MAC loop), 300 MIPS (DAU loop) and 3 x the fast\n"
+    "engine (acquisition program).\n"
     "  --instructions N  simulated instructions a round (default 30000000)\n"
     "  --rounds N        rounds of each measurement, best kept (default 3)\n"
     "  -h, --help        show this help and exit\n";
@@ -356,16 +406,26 @@ int main(int argc, char** argv) {
         baseline = std::max(baseline, BaselineMops(settings.instructions));
     }
     bool same = true;
-    std::printf("\n%-28s %9s %9s %9s %16s\n", "", "general", "fast", "blocks", "blocks/general");
-    for (const Workload& w : workloads) {
-        const bool agree =
-            w.best[1].Same(w.best[0]) && w.best[2].Same(w.best[0]) && w.best[0].illegal == 0;
-        same = same && agree;
-        std::printf("%-28s %9.1f %9.1f %9.1f %15.2fx%s\n", w.name, w.best[0].mips, w.best[1].mips,
-                    w.best[2].mips, w.best[2].mips / w.best[0].mips,
+    auto agree_all = [](const Outcome* best) {
+        bool agree = best[0].illegal == 0;
+        for (int e = 1; e < kEngineCount; ++e) agree = agree && best[e].Same(best[0]);
+        return agree;
+    };
+    auto row = [](const char* name, const double* mips, bool agree) {
+        std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %12.2fx %12.2fx%s\n", name, mips[0], mips[1],
+                    mips[2], mips[3], mips[kJit] / mips[0], mips[kJit] / mips[kBlocks],
                     agree ? "" : "  DIFFERENT RESULTS");
+    };
+    std::printf("\n%-28s %9s %9s %9s %9s %13s %13s\n", "", "general", "fast", "blocks", "jit",
+                "jit/general", "jit/blocks");
+    for (const Workload& w : workloads) {
+        const bool agree = agree_all(w.best);
+        same = same && agree;
+        double mips[kEngineCount];
+        for (int e = 0; e < kEngineCount; ++e) mips[e] = w.best[e].mips;
+        row(w.name, mips, agree);
     }
-    double acq[kEngineCount] = {0, 0, 0};
+    double acq[kEngineCount] = {};
 #if TALVOR_BENCH_ACQUISITION
     if (talvor::zelkan::ProgramAvailable()) {
         Outcome best[kEngineCount];
@@ -375,38 +435,75 @@ int main(int argc, char** argv) {
                 if (o.mips > best[e].mips) best[e] = o;
             }
         }
-        const bool agree = best[1].Same(best[0]) && best[2].Same(best[0]);
+        const bool agree = agree_all(best);
         same = same && agree;
         for (int e = 0; e < kEngineCount; ++e) acq[e] = best[e].mips;
-        std::printf("%-28s %9.1f %9.1f %9.1f %15.2fx%s\n", "acquisition program", acq[0], acq[1],
-                    acq[2], acq[2] / acq[0], agree ? "" : "  DIFFERENT RESULTS");
+        row("acquisition program", acq, agree);
     }
 #endif
     const Outcome* mac = workloads[0].best;
     const Outcome* dau = workloads[1].best;
-    std::printf("%-28s %9.1f M operations/s (blocks MAC loop costs %.1f x native)\n",
-                "native C++ MAC loop", baseline, baseline / mac[2].mips);
+    std::printf("%-28s %9.1f M operations/s (jit MAC loop costs %.1f x native)\n",
+                "native C++ MAC loop", baseline, baseline / mac[kJit].mips);
     std::printf("%-28s %9.1f\n", "modelled TALVOR", kModelledMips);
+
+    // What a compile costs and when it pays: the MAC loop's body compiled
+    // afresh, against the time each of its words saves over the blocks engine.
+    std::string no_jit;
+    const bool jit_here = JitAvailable(&no_jit);
+    if (jit_here) {
+        CompileCost best;
+        for (int round = 0; round < settings.rounds; ++round) {
+            const CompileCost one = CompileCosts();
+            if (round == 0 || one.first_us < best.first_us) best.first_us = one.first_us;
+            if (round == 0 || one.later_us < best.later_us) best.later_us = one.later_us;
+            best.words = one.words;
+            best.bytes = one.bytes;
+        }
+        const double saved_us = 1.0 / mac[kBlocks].mips - 1.0 / mac[kJit].mips;  // a word
+        std::printf(
+            "\njit compile of the MAC loop's body (%llu words, %llu bytes of host code):\n"
+            "  %.1f us the first in a core (code memory mapped), %.1f us each later one\n",
+            static_cast<unsigned long long>(best.words),
+            static_cast<unsigned long long>(best.bytes), best.first_us, best.later_us);
+        if (saved_us > 0) {
+            std::printf(
+                "  break-even: %.0f words (first) and %.0f words (later) run compiled "
+                "repay a compile;\n  the engine compiles a body after %llu words in host "
+                "loops\n",
+                best.first_us / saved_us, best.later_us / saved_us,
+                static_cast<unsigned long long>(kJitCompileWords));
+        } else {
+            std::printf("  break-even: never (compiled code is no faster than blocks here)\n");
+        }
+    } else {
+        std::printf("\nthe jit engine cannot run generated code here (%s): it ran as blocks\n",
+                    no_jit.c_str());
+    }
 
     // Decoding cost: a fresh 1000-word straight-line program run once.
     const ShortRun short_run = ShortPrograms(settings.rounds);
     std::printf("\n1000-word program run once (decoding included), microseconds a run:\n");
-    std::printf("  general %.1f, fast %.1f, blocks %.1f (%s than fast)\n", short_run.micros[0],
-                short_run.micros[1], short_run.micros[2],
-                short_run.micros[2] <= short_run.micros[1] ? "not slower" : "slower");
+    std::printf("  general %.1f, fast %.1f, blocks %.1f, jit %.1f (jit %s than blocks)\n",
+                short_run.micros[0], short_run.micros[1], short_run.micros[2], short_run.micros[3],
+                short_run.micros[kJit] <= short_run.micros[kBlocks] * 1.05
+                    ? "not slower (within 5%)"
+                    : "slower");
     same = same && short_run.same;
 
-    std::printf(
-        "\nverdicts (no JIT engine in this build; figures for blocks, the fastest on loops):\n");
+    std::printf("\nverdicts for the jit engine%s:\n", jit_here ? "" : " (running as blocks)");
     auto verdict = [](bool met) { return met ? "met" : "not met"; };
-    std::printf("  MAC loop on blocks %.1f MIPS against %.0f: %s\n", mac[2].mips, kMacTarget,
-                verdict(mac[2].mips >= kMacTarget));
-    std::printf("  store-heavy DAU loop on blocks %.1f MIPS against %.0f: %s\n", dau[2].mips,
-                kDauTarget, verdict(dau[2].mips >= kDauTarget));
+    std::printf("  MAC loop on jit %.1f MIPS against %.0f: %s\n", mac[kJit].mips, kMacTarget,
+                verdict(mac[kJit].mips >= kMacTarget));
+    std::printf("  store-heavy DAU loop on jit %.1f MIPS against %.0f: %s\n", dau[kJit].mips,
+                kDauTarget, verdict(dau[kJit].mips >= kDauTarget));
     if (acq[1] > 0) {
-        std::printf("  acquisition program on blocks %.2f x the fast engine against %.0f x: %s\n",
-                    acq[2] / acq[1], kProgramFactor, verdict(acq[2] >= kProgramFactor * acq[1]));
+        std::printf("  acquisition program on jit %.2f x the fast engine against %.0f x: %s\n",
+                    acq[kJit] / acq[1], kProgramFactor,
+                    verdict(acq[kJit] >= kProgramFactor * acq[1]));
     }
+    std::printf("  1000-word program run once on jit not slower than on blocks: %s\n",
+                verdict(short_run.micros[kJit] <= short_run.micros[kBlocks] * 1.05));
     std::printf("  engines agree on every result: %s\n", same ? "yes" : "NO (WRONG)");
     return same ? 0 : 1;
 }

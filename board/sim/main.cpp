@@ -78,6 +78,17 @@ int main(int argc, char** argv) {
 
     DspCore& core = dsp->core();
     core.set_engine(options->engine);
+    if (options->verbose) {
+        std::string no_jit;
+        if (options->engine == DspEngine::kJit && !JitAvailable(&no_jit)) {
+            // Not an error: the run goes on, as fast as on the blocks engine.
+            std::fprintf(stderr,
+                         "talvor-sim: engine jit, running as blocks: it cannot run here (%s)\n",
+                         no_jit.c_str());
+        } else {
+            std::fprintf(stderr, "talvor-sim: engine %s\n", EngineName(options->engine));
+        }
+    }
     core.Reset();
     core.state().pc = start;
     core.state().npc = (start + 4) & DspProcessor::kAddressMask;

@@ -39,10 +39,13 @@ const char* SimUsage() {
            "  --dump ADDR:LEN    print LEN (hex) bytes of memory from ADDR; repeatable\n"
            "  --floats ADDR:N    print N (hex) DSP floats from ADDR; repeatable\n"
            "  --trace            print every instruction executed\n"
-           "  --engine NAME      how the simulator runs the program: blocks (the default),\n"
-           "                     fast or general. All give the same results; blocks\n"
-           "                     is fastest on do loops of plain arithmetic, general is\n"
-           "                     the reference. $TALVOR_ENGINE sets it when not given.\n"
+           "  -v, --verbose      say which engine runs the program (and why, when the\n"
+           "                     jit engine cannot run generated code here)\n"
+           "  --engine NAME      how the simulator runs the program: jit (the default),\n"
+           "                     blocks, fast or general. All give the same results; jit\n"
+           "                     compiles hot do loops to host code (where the machine\n"
+           "                     cannot run generated code it runs as blocks), general\n"
+           "                     is the reference. $TALVOR_ENGINE sets it when not given.\n"
            "  --help             show this text\n"
            "ADDR is a hexadecimal address or a symbol of a KV object (main, a variable).\n"
            "A program that spins where only a host or a device could release it stops the\n"
@@ -73,6 +76,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
             options.stop_on_pir = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            options.verbose = true;
         } else if (arg == "--until" || arg == "--start") {
             if (!value(&text) || text.empty()) return fail(arg + " needs an address or a symbol");
             (arg == "--until" ? options.until : options.start) = text;

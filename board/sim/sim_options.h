@@ -23,6 +23,7 @@ struct SimOptions {
     uint64_t count = 100'000'000;
     bool stop_on_pir = false;
     bool trace = false;
+    bool verbose = false;               // says which engine runs, and why not the one asked for
     DspEngine engine = kDefaultEngine;  // --engine, else $TALVOR_ENGINE
     std::vector<MemoryRange> dumps;
     bool help = false;

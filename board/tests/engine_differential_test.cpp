@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "board/dsp_engine.h"
+#include "board/dsp_jit.h"
 #include "board/dsp_processor.h"
 #include "board/tests/source_program.h"
 #include "board/tests/words.h"
@@ -42,8 +44,16 @@ constexpr int kScale = 1;
 #define ENGINE_TEST_IN(suite, name) TEST(suite, name)
 #define ENGINE_TEST(name) ENGINE_TEST_IN(ENGINE_SUITE, name)
 
-constexpr std::array<DspEngine, 3> kEngines = {DspEngine::kGeneral, DspEngine::kFast,
-                                               DspEngine::kBlocks};
+// The jit engine twice: as it runs by default, and compiling every do-loop
+// body the first time it runs as a host loop, so that short cases run
+// compiled code too.
+constexpr std::array<DspEngine, 5> kEngines = {
+    DspEngine::kGeneral, DspEngine::kFast, DspEngine::kBlocks, DspEngine::kJit, DspEngine::kJit};
+constexpr size_t kEagerJit = 4;
+
+std::string EngineLabel(size_t i) {
+    return std::string(EngineName(kEngines[i])) + (i == kEagerJit ? " compiling at once" : "");
+}
 
 // A converter-like device whose words depend on the cycle they are taken at
 // and on what the program wrote, so every engine must hand it the same
@@ -80,6 +90,7 @@ struct Engines {
             dsp[i] = std::make_unique<DspProcessor>();
             device[i] = std::make_unique<ClockedDevice>();
             dsp[i]->core().set_engine(kEngines[i]);
+            if (i == kEagerJit) dsp[i]->core().set_jit_threshold(0);
             dsp[i]->core().AttachSerial(device[i].get());
         }
     }
@@ -111,7 +122,7 @@ struct Engines {
         std::array<StopReason, kEngines.size()> stops{};
         for (size_t i = 0; i < kEngines.size(); ++i) stops[i] = dsp[i]->core().Run(request);
         for (size_t i = 1; i < kEngines.size(); ++i) {
-            const std::string label = what + " [" + EngineName(kEngines[i]) + "]";
+            const std::string label = what + " [" + EngineLabel(i) + "]";
             ASSERT_EQ(static_cast<int>(stops[i]), static_cast<int>(stops[0])) << label;
             Compare(*dsp[0], *dsp[i], label, with_memory);
             ASSERT_EQ(device[i]->Seen(), device[0]->Seen()) << label << ": serial device";
@@ -367,6 +378,230 @@ ENGINE_TEST(EdgeCasesInSlicesOfEverySmallLength) {
             }
         }
     }
+}
+
+// Do-loop bodies the jit engine compiles: every CAU form it does inline and
+// some it calls, the multiply-accumulate in each sign form with values that
+// saturate and flush, and pointers that read across the top of memory. Run
+// in slices of every small length, and checked to have run compiled code.
+std::vector<EdgeCase> CompiledLoopCases() {
+    using namespace isa;
+    auto mac = [](uint32_t m, uint32_t n, bool negate, bool minus, Operand x, Operand y) {
+        return Dau({group::kDauC + m, n, negate, minus, x, y, NoZ});
+    };
+    auto registers = [](Engines& e) {
+        e.ForEach([](DspProcessor& d) {
+            uint32_t value = 0x9E3779u;
+            for (int r = 1; r <= 22; ++r) {
+                value = (value * 1103515245u + 12345u) & 0xFFFFFF;
+                d.core().state().reg[R(r)] = value;
+            }
+        });
+    };
+    // Words of every kind: ordinary values of both signs, the largest and
+    // smallest exponents (products that saturate or flush), zero words.
+    auto floats = [](Engines& e) {
+        uint32_t value = 12345;
+        for (uint32_t k = 0; k < 512; ++k) {
+            value = value * 1664525u + 1013904223u;
+            uint32_t word = (value & 0xFFFFFF00u) | (0x70 + (value >> 4) % 32);
+            if (k % 11 == 3) word = (value & 0xFFFFFF00u) | 0xFF;
+            if (k % 13 == 5) word = (value & 0xFFFFFF00u) | 0x01;
+            // Both operands of passes 10 to 15: products just below the word's range.
+            if ((k >= 60 && k < 96) || (k >= 296 && k < 320))
+                word = (value & 0xFFFFFF00u) | (0x38 + k % 16);
+            if (k % 17 == 7) word = 0;
+            e.Write32(kData + 4 * k, word);
+        }
+        for (uint32_t at = 0xFFFFE0; at <= 0xFFFFFC; at += 4) e.Write32(at, 0x40000081u + at);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData;
+            d.core().state().reg[R(2)] = kData + 0x400;
+            d.core().state().acc[1] = 0x1p120;
+        });
+    };
+    const std::vector<uint32_t> cau_body = {
+        CauRegister(kCauAdd, R(3), R(4), R(5)),
+        CauRegister(kCauSubtract, R(4), R(3), R(6), {.wide = false}),
+        CauRegister(kCauReverseSubtract, R(5), R(3), R(4)),
+        CauRegister(kCauXor, R(6), R(5)),
+        CauRegister(kCauOr, R(7), R(3), R(8), {.wide = false}),
+        CauRegister(kCauAnd, R(8), R(4)),
+        CauRegister(kCauAndNot, R(9), R(3), R(7)),
+        CauImmediate(kCauAndNot, R(10), 0x7FF1),
+        CauImmediate(kCauOr, R(10), 0x8420, false),
+        CauStep(R(10), true),
+        CauStep(R(12), false, {.wide = false}),
+        CauImmediate(kCauReverseSubtract, R(11), 0x1234),
+        CauImmediate(kCauSubtract, R(12), 0x8001, false),
+        CauImmediate(kCauXor, R(13), 0xF0F0, false),
+        CauImmediate(kCauReverseSubtract, R(20), 0x8123, false),
+        CauMove(R(14), R(3), {.wide = false}),
+        CauMove(R(15), R(9)),
+        AddImmediate24(R(16), R(16), 0xFFF0),
+        Load24(R(17), 0x123456),
+        Load16(R(18), 0, 0xBEEF),
+        CauRegister(kCauCompare, R(3), R(4)),
+        CauRegister(kCauShiftRight3, R(19), R(3)),
+        CauRegister(kCauHash, R(21), R(4), R(5)),
+        CauRegister(kCauAdd, R(22), R(6), R(7), {.wide = false}),
+    };
+    std::vector<uint32_t> cau = {DoCount(static_cast<uint32_t>(cau_body.size()), 400)};
+    cau.insert(cau.end(), cau_body.begin(), cau_body.end());
+    cau.insert(cau.end(), {CauStep(R(3), true), Goto24(0, 0), Nop()});
+    const uint32_t mac_words[] = {
+        mac(0, 0, false, false, Mem(2, 7), Mem(1, 7)),
+        mac(1, 1, true, true, Mem(2, 7), Mem(1, 7)),
+        mac(kMultiplicandZero, 2, false, true, Mem(2, 7), Mem(1, 7)),
+        mac(kMultiplicandZero, 3, false, false, Mem(2, 7), Mem(1, 7)),
+        mac(3, 3, true, false, Mem(1, 7), Mem(1, 7)),   // one pointer for both: called
+        mac(2, 0, false, false, Mem(2, 1), Mem(1, 7)),  // another step: called
+    };
+    std::vector<uint32_t> macs = {DoCount(7, 30)};
+    macs.insert(macs.end(), std::begin(mac_words), std::end(mac_words));
+    macs.insert(macs.end(), {CauStep(R(9), true), Load24(R(1), kData), Load24(R(2), kData + 0x400),
+                             Goto24(0, 0), Nop()});
+    // Products just below the word's range, then about its top: a1 sums
+    // them (what a pass leaves carries into the next, compiled or not).
+    auto edges = [](Engines& e) {
+        for (uint32_t k = 0; k < 256; ++k) {
+            const uint32_t exponent = k < 128 ? 0x3A + k % 6 : 0xBC + k % 12;
+            const uint32_t fraction = (k * 0x9E3779u) & 0xFFFFFF00u;
+            e.Write32(kData + 0x800 + 4 * k, fraction | exponent);
+            e.Write32(kData + 0xC00 + 4 * k, (fraction ^ 0x5A5A5A00u) | exponent);
+        }
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData + 0x800;
+            d.core().state().reg[R(2)] = kData + 0xC00;
+        });
+    };
+    // A storing body whose pointer climbs through the words before it and
+    // into its own first word after some sixty passes: the compiled loop is
+    // left mid-pass, after many whole ones.
+    std::vector<uint32_t> climbing = {Goto24(0, 0x100), Nop()};
+    climbing.resize(0x100 / 4, Nop());
+    climbing.insert(climbing.end(),
+                    {DoCount(3, 200), AddImmediate24(R(6), R(6), 1),
+                     StoreRef(R(5), Ref{R(8), load_store::kIncrementStep}, 2),
+                     Dau({group::kDauA + 5, 1, false, false, Mem(1, 7), Mem(2, 7), Mem(3, 7)}),
+                     Goto24(0, 0), Nop()});
+    auto climbing_setup = [floats](Engines& e) {
+        floats(e);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(3)] = kData + 0x800;
+            d.core().state().reg[R(5)] = 3;
+            d.core().state().reg[R(8)] = 0x80;
+        });
+    };
+    return {
+        {"compiled products at the edges of the word's range",
+         {DoCount(2, 200), mac(1, 1, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
+          Load24(R(1), kData + 0x800), Load24(R(2), kData + 0xC00), Goto24(0, 0), Nop()},
+         edges,
+         kNoStopAddress,
+         false,
+         3000},
+        {"a compiled body reading an accumulator whose word view stays valid",
+         {DoCount(2, 100), mac(1, 0, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
+          Load24(R(1), kData), Load24(R(2), kData + 0x400), Goto24(0, 0), Nop()},
+         [floats](Engines& e) {
+             floats(e);
+             e.ForEach([](DspProcessor& d) {
+                 DspState& s = d.core().state();
+                 s.acc_word_valid = 0x0F;
+                 for (uint32_t k = 0; k < 4; ++k) s.acc_word[k] = 0x12345600u + k;
+             });
+         },
+         kNoStopAddress,
+         false,
+         3000},
+        {"a compiled body of CAU words", cau, registers, kNoStopAddress, false, 30000},
+        {"a compiled storing body that writes into its own code on a late pass", climbing,
+         climbing_setup, kNoStopAddress, false, 3000, true},
+        {"a compiled body of CAU words stopped after it", cau, registers,
+         4 * static_cast<uint32_t>(cau_body.size() + 1), false, 30000},
+        {"compiled multiply-accumulates in every sign form, saturating and flushing", macs, floats,
+         kNoStopAddress, false, 3000},
+        {"compiled multiply-accumulates with pointers across the top of memory",
+         {DoCount(2, 12), mac(0, 0, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
+          Load24(R(1), 0xFFFFE2), Load24(R(2), 0xFFFFE0), Goto24(0, 0), Nop()},
+         [floats](Engines& e) {
+             floats(e);
+             e.ForEach([](DspProcessor& d) {
+                 d.core().state().reg[R(1)] = 0xFFFFE2;
+                 d.core().state().reg[R(2)] = 0xFFFFE0;
+             });
+         },
+         kNoStopAddress,
+         false,
+         2000},
+    };
+}
+
+ENGINE_TEST(CompiledLoopBodiesInSlicesOfEverySmallLength) {
+    for (const EdgeCase& edge : CompiledLoopCases()) {
+        for (const std::vector<uint64_t>& lengths :
+             std::vector<std::vector<uint64_t>>{{1}, {3}, {5, 7, 11}, {64, 1}, {513}, {100000}}) {
+            Engines engines;
+            engines.Load(edge.code);
+            if (edge.setup) edge.setup(engines);
+            engines.Start(0);
+            RunRequest request;
+            request.stop_address = edge.stop_address;
+            request.stop_on_illegal = true;
+            request.stop_when_idle = false;
+            const std::string what =
+                std::string(edge.name) + " (slices of " + std::to_string(lengths[0]) + ")";
+            engines.RunInSlices(request, lengths, edge.total, what);
+            if (::testing::Test::HasFatalFailure()) return;
+            if (!edge.rewrites_into_data) {
+                EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u)
+                    << what << " at " << engines.dsp[0]->core().last_illegal_address();
+            }
+            if (!JitAvailable()) continue;
+            // Slices shorter than two passes never run a loop as a host loop.
+            if (lengths[0] >= 64) {
+                const DspJit* jit = engines.dsp[kEagerJit]->core().jit();
+                ASSERT_NE(jit, nullptr) << what;
+                EXPECT_GT(jit->stats().compiled, 0u) << what;
+            }
+        }
+    }
+}
+
+// A host request waiting while a compiled loop runs: the loop looks at it on
+// its back edges and the run ends soon, with the state (flags included)
+// exactly what the general engine has after as many words; the run then
+// goes on alike.
+ENGINE_TEST(HostWaitingEndsACompiledLoopWithExactState) {
+    if (!JitAvailable()) GTEST_SKIP() << "no generated code on this machine";
+    const EdgeCase loop = CompiledLoopCases().front();
+    Engines engines;
+    engines.Load(loop.code);
+    loop.setup(engines);
+    engines.Start(0);
+    DspCore& general = engines.dsp[0]->core();
+    DspCore& jit = engines.dsp[kEagerJit]->core();
+    std::atomic<int> waiting{1};
+    RunRequest request;
+    request.stop_when_idle = false;
+    request.max_instructions = 1'000'000;
+    request.host_waiting = &waiting;
+    ASSERT_EQ(jit.Run(request), StopReason::kHostWaiting);
+    ASSERT_NE(jit.jit(), nullptr);
+    EXPECT_GT(jit.jit()->stats().compiled, 0u);
+    const uint64_t ran = jit.instructions();
+    EXPECT_GE(ran, kHostPollInterval);
+    EXPECT_LT(ran, 4 * kHostPollInterval);
+    request.host_waiting = nullptr;
+    request.max_instructions = ran;
+    ASSERT_EQ(general.Run(request), StopReason::kLimit);
+    Engines::Compare(*engines.dsp[0], *engines.dsp[kEagerJit], "at the host's stop", true);
+    if (::testing::Test::HasFatalFailure()) return;
+    request.max_instructions = 20'000;
+    general.Run(request);
+    jit.Run(request);
+    Engines::Compare(*engines.dsp[0], *engines.dsp[kEagerJit], "after going on", true);
 }
 
 // The host rewrites a word of a loop while it runs: every engine sees the

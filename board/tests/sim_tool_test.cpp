@@ -4,6 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#define TALVOR_TEST_SECCOMP 1
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +147,7 @@ TEST_F(SimTool, EnginesChosenByOptionOrEnvironmentReportAlike) {
     const std::string args = "--pir --dump 100:8 " + dso;
     const Output reference = run("--engine general " + args);
     ASSERT_EQ(reference.status, 0) << reference.text;
-    for (const char* engine : {"fast", "blocks"}) {
+    for (const char* engine : {"fast", "blocks", "jit"}) {
         const Output out = run(std::string("--engine ") + engine + " " + args);
         EXPECT_EQ(out.status, 0) << engine;
         EXPECT_EQ(out.text, reference.text) << engine;
@@ -144,10 +156,10 @@ TEST_F(SimTool, EnginesChosenByOptionOrEnvironmentReportAlike) {
         unsetenv("TALVOR_ENGINE");
         EXPECT_EQ(by_environment.text, reference.text) << engine;
     }
-    for (const std::string bad : {"--engine jit ", "--engine ", "--engine Fast "}) {
+    for (const std::string bad : {"--engine turbo ", "--engine ", "--engine Jit "}) {
         const Output out = run(bad + dso);
         EXPECT_EQ(out.status, 1) << bad << out.text;
-        EXPECT_NE(out.text.find("fast, blocks or general"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("jit, blocks, fast or general"), std::string::npos) << out.text;
     }
     setenv("TALVOR_ENGINE", "turbo", 1);
     const Output bad_environment = run(dso);
@@ -156,6 +168,87 @@ TEST_F(SimTool, EnginesChosenByOptionOrEnvironmentReportAlike) {
     EXPECT_NE(bad_environment.text.find("TALVOR_ENGINE"), std::string::npos)
         << bad_environment.text;
 }
+
+#if TALVOR_TEST_SECCOMP
+// Runs talvor-sim where no shared mapping may be executable, the kind of
+// memory generated code needs (a seccomp filter, set in the child before
+// exec and kept across it): what a locked-down service would give.
+Output RunWithoutExecutableMemory(const std::string& args) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {-1, "pipe failed"};
+    const std::string command = std::string(TALVOR_SIM_PATH) + " " + args + " 2>&1";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_fds[1], 1);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, PROT_EXEC, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_SHARED, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            std::fputs("seccomp refused\n", stdout);
+            _exit(125);
+        }
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    close(pipe_fds[1]);
+    Output out{-1, ""};
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.text.append(buffer, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// Without executable memory the jit engine runs as the blocks engine: the
+// run ends as on the general engine, and talvor-sim says why (once) when
+// asked to be verbose.
+TEST_F(SimTool, JitEngineWithoutExecutableMemoryRunsAsBlocks) {
+    // A do loop long enough to be compiled where it can be, then a store
+    // of its sums and a PIR write to stop.
+    const std::string dso = write_dso(
+        "loop.dso", 0,
+        {DoCount(3, 2048), AddImmediate24(R(3), R(3), 5), CauRegister(isa::kCauXor, R(4), R(3)),
+         CauRegister(isa::kCauAdd, R(5), R(4)), StoreDirect(R(5), 0x200),
+         StoreIo(R(5), isa::kIoPir, 2), Goto24(kPc, 0xFFFFF8), Nop()});
+    const std::string args = "--pir --dump 200:4 " + dso;
+    const Output reference = run("--engine general " + args);
+    ASSERT_EQ(reference.status, 0) << reference.text;
+    EXPECT_EQ(run("--engine jit " + args).text, reference.text);
+    const Output quiet = RunWithoutExecutableMemory("--engine jit " + args);
+    if (quiet.status == 125) GTEST_SKIP() << "no seccomp filters here";
+    EXPECT_EQ(quiet.status, 0) << quiet.text;
+    EXPECT_EQ(quiet.text, reference.text);
+    // The default engine is the jit engine: the same without --engine.
+    const Output told = RunWithoutExecutableMemory("--verbose " + args);
+    EXPECT_EQ(told.status, 0) << told.text;
+    const std::string note = "engine jit, running as blocks: it cannot run here";
+    const size_t at = told.text.find(note);
+    ASSERT_NE(at, std::string::npos) << told.text;
+    EXPECT_EQ(told.text.find(note, at + 1), std::string::npos) << "said more than once";
+    // The note is a line of its own, before the report.
+    EXPECT_EQ(told.text.substr(told.text.find('\n', at) + 1), reference.text);
+}
+#endif
 
 TEST_F(SimTool, RunsACoffExecutable) {
     // File header (28 bytes, no optional header), one section header of 44

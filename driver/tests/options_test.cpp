@@ -44,6 +44,7 @@ TEST(Options, DspEngineFromTheCommandLineOrTheEnvironment) {
     setenv("TALVOR_ENGINE", "fast", 1);
     EXPECT_EQ(parse_options({}, nullptr)->engine, board::DspEngine::kFast);
     EXPECT_EQ(parse_options({"--engine", "blocks"}, nullptr)->engine, board::DspEngine::kBlocks);
+    EXPECT_EQ(parse_options({"--engine", "jit"}, nullptr)->engine, board::DspEngine::kJit);
     setenv("TALVOR_ENGINE", "turbo", 1);
     std::string error;
     EXPECT_FALSE(parse_options({}, &error));
@@ -52,7 +53,7 @@ TEST(Options, DspEngineFromTheCommandLineOrTheEnvironment) {
     unsetenv("TALVOR_ENGINE");
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--engine"},
-                                               {"--engine", "jit"},
+                                               {"--engine", "jitter"},
                                                {"--engine", "Blocks"},
                                                {"--backend", "floating", "--engine", "fast"}}) {
         EXPECT_FALSE(parse_options(bad, &error)) << bad.back();

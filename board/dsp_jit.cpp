@@ -1,0 +1,669 @@
+// Code generation for the JIT engine. Every inline sequence does what the
+// fast-path handler it replaces does, step for step: the same masks, the
+// same order of reads and pointer steps, and the same double operations
+// (one SSE2 multiply or add each, never fused), so results agree to the bit;
+// whatever is not inline is a call of the handler itself.
+#include "board/dsp_jit.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "board/dsp_blocks.h"
+#include "board/dsp_core.h"
+#include "board/dsp_fast_path.h"
+#include "board/dsp_float_model.h"
+#include "board/dsp_processor.h"
+#include "board/dsp_registers.h"
+#include "board/dsp_state.h"
+#include "isa/isa.h"
+
+#if TALVOR_HAVE_JIT
+#include <asmjit/x86.h>
+
+#include <cstdio>
+#include <cstdlib>
+#endif
+
+#if TALVOR_HAVE_JIT
+// The distribution's static asmjit reaches stderr from one object file (its
+// diagnostics) in a way a shared object cannot hold, and the board library
+// goes into the Python module too: its three functions, defined here, keep
+// that object out of every link.
+namespace asmjit::DebugUtils {
+const char* errorAsString(Error) noexcept {
+    return "code generator error";
+}
+void debugOutput(const char* text) noexcept {
+    std::fputs(text, stderr);
+}
+void assertionFailed(const char* file, int line, const char* message) noexcept {
+    std::fprintf(stderr, "code generator assertion failed at %s:%d: %s\n", file, line, message);
+    std::abort();
+}
+}  // namespace asmjit::DebugUtils
+#endif
+
+namespace talvor::board {
+
+#if TALVOR_HAVE_JIT
+
+namespace {
+
+namespace x86 = asmjit::x86;
+
+// An accumulator value outside the word's range (or not a number), without
+// flags: what DauUnit::SetAccumulator does with keep_flags.
+void SetAccumulatorOutOfRange(DspState* s, uint32_t n, double value) {
+    bool overflow = false;
+    bool underflow = false;
+    s->acc[n] = ClampToDspRange(value, &overflow, &underflow);
+    s->acc_word_valid &= static_cast<uint8_t>(~(1u << n));
+}
+
+struct alignas(16) Constants {
+    uint64_t sign_mask[2] = {0x8000000000000000ull, 0x8000000000000000ull};
+};
+const Constants kConstants;
+
+uint64_t BitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Offsets into DspState, which is plain data.
+int32_t RegAt(uint32_t code) {
+    return static_cast<int32_t>(offsetof(DspState, reg) + 4 * code);
+}
+int32_t AccAt(uint32_t n) {
+    return static_cast<int32_t>(offsetof(DspState, acc) + 8 * n);
+}
+
+// Registers the generated code keeps: r12 the passes left of a stretch,
+// r14 the state, r15 DSP memory. In a body done wholly inline ebx, r10d,
+// r11d, r13d and ebp hold DSP registers, and xmm8 to xmm11 the accumulators
+// a0 to a3, for the whole loop: no DSP value then goes through memory from
+// one pass to the next.
+const x86::Gp kPasses = x86::r12;
+const x86::Gp kState = x86::r14;
+const x86::Gp kMemory = x86::r15;
+const x86::Gp kCacheRegisters[] = {x86::ebx, x86::r10d, x86::r11d, x86::r13d, x86::ebp};
+
+x86::Mem RegMem(uint32_t code) {
+    return x86::dword_ptr(kState, RegAt(code));
+}
+x86::Mem AccMem(uint32_t n) {
+    return x86::qword_ptr(kState, AccAt(n));
+}
+
+// The CAU operations done inline (a compare or test without flags does
+// nothing).
+bool IsInlineAlu(uint32_t op) {
+    switch (op) {
+        case isa::kCauAdd:
+        case isa::kCauSubtract:
+        case isa::kCauReverseSubtract:
+        case isa::kCauXor:
+        case isa::kCauOr:
+        case isa::kCauAnd:
+        case isa::kCauAndNot:
+        case isa::kCauCompare:
+        case isa::kCauTest:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// eax = eax op ecx on `mask`-wide operands, as Alu computes the value.
+void EmitAluValue(x86::Assembler& a, uint32_t op, uint32_t mask) {
+    a.and_(x86::eax, mask);
+    a.and_(x86::ecx, mask);
+    switch (op) {
+        case isa::kCauAdd:
+            a.add(x86::eax, x86::ecx);
+            break;
+        case isa::kCauSubtract:
+            a.sub(x86::eax, x86::ecx);
+            break;
+        case isa::kCauReverseSubtract:
+            a.sub(x86::ecx, x86::eax);
+            a.mov(x86::eax, x86::ecx);
+            break;
+        case isa::kCauXor:
+            a.xor_(x86::eax, x86::ecx);
+            break;
+        case isa::kCauOr:
+            a.or_(x86::eax, x86::ecx);
+            break;
+        case isa::kCauAnd:
+            a.and_(x86::eax, x86::ecx);
+            break;
+        default:  // and-not
+            a.not_(x86::ecx);
+            a.and_(x86::eax, x86::ecx);
+            break;
+    }
+    a.and_(x86::eax, mask);
+}
+
+// xmm = the value of the word in `word` (clobbers word, edx and rax): its
+// mantissa as a signed number times the scale of its exponent.
+void EmitWordToDouble(x86::Assembler& a, const x86::Gp& word, const x86::Xmm& out) {
+    a.movzx(x86::edx, word.r8());
+    a.sar(word, 8);
+    a.xor_(word, 1 << 23);
+    a.xorps(out, out);
+    a.cvtsi2sd(out, word);
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(kDspExponentScale.data()));
+    a.mulsd(out, x86::qword_ptr(x86::rax, x86::rdx, 3));
+}
+
+using Form = FastPath::InlineForm;
+
+// True when the word is done inline rather than called.
+bool Inline(const FastEntry& e, const Form& form) {
+    switch (form.kind) {
+        case Form::kNop:
+        case Form::kSetConstant:
+        case Form::kAddToBase:
+        case Form::kMove:
+            return true;
+        case Form::kBinary:
+        case Form::kImmediate:
+            return IsInlineAlu(form.op);
+        case Form::kMac:
+            return e.a != e.b;
+        case Form::kNone:
+            break;
+    }
+    return false;
+}
+
+class Emitter {
+  public:
+    Emitter(x86::Assembler& a, const Block& b, DspCore& core, const bool* watch_hit)
+        : a_(a), core_(core), watch_hit_(watch_hit) {
+        // Kept in host registers only when every word is inline: the body
+        // then calls nothing but its rare slow paths, which write the cache
+        // back before and read it again after.
+        bool all_inline = true;
+        uint32_t uses[32] = {};
+        for (size_t i = 0; i < b.ops.size(); ++i) {
+            const FastEntry& e = b.ops[i];
+            const Form form = FastPath::FormOf(b.looping[i]);
+            if (!Inline(e, form)) {
+                all_inline = false;
+                break;
+            }
+            switch (form.kind) {
+                case Form::kBinary:
+                    uses[e.c] += 1;
+                    [[fallthrough]];
+                case Form::kAddToBase:
+                case Form::kMove:
+                case Form::kMac:
+                    uses[e.b] += 1;
+                    [[fallthrough]];
+                default:
+                    uses[e.a] += form.kind == Form::kNop ? 0 : 1;
+                    break;
+            }
+            if (form.kind == Form::kMac) {
+                written_acc_ |= static_cast<uint8_t>(1u << e.c);
+                cached_acc_ |= static_cast<uint8_t>(1u << e.c);
+                if (!form.m_zero) cached_acc_ |= static_cast<uint8_t>(1u << ((e.value >> 6) & 7));
+            }
+        }
+        if (!all_inline) {
+            cached_acc_ = 0;
+            written_acc_ = 0;
+            return;
+        }
+        for (const x86::Gp& host : kCacheRegisters) {
+            uint32_t best = 0;
+            for (uint32_t code = 1; code < 32; ++code) {
+                if (uses[code] > uses[best]) best = code;
+            }
+            if (uses[best] == 0) break;
+            uses[best] = 0;
+            reg_[best] = host;
+            cached_codes_[cached_count_++] = best;
+        }
+    }
+
+    // Before the loop: the cache filled; the word views of the accumulators
+    // the first pass writes cleared at once (nothing in the body reads them).
+    void Enter() {
+        Reload();
+        if (written_acc_ != 0) {
+            a_.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+                    static_cast<int32_t>(static_cast<uint8_t>(~written_acc_)));
+        }
+    }
+    // After it, and around calls: the cache written back, and read again.
+    void Flush() {
+        for (uint32_t k = 0; k < cached_count_; ++k)
+            a_.mov(RegMem(cached_codes_[k]), reg_[cached_codes_[k]]);
+        for (uint32_t n = 0; n < 4; ++n) {
+            if (cached_acc_ & (1u << n)) a_.movsd(AccMem(n), AccXmm(n));
+        }
+    }
+    void Reload() {
+        for (uint32_t k = 0; k < cached_count_; ++k)
+            a_.mov(reg_[cached_codes_[k]], RegMem(cached_codes_[k]));
+        for (uint32_t n = 0; n < 4; ++n) {
+            if (cached_acc_ & (1u << n)) a_.movsd(AccXmm(n), AccMem(n));
+        }
+    }
+
+    // The word inline where its handler's form allows, else a call.
+    void Word(const FastEntry& e, FastHandler run) {
+        const Form form = FastPath::FormOf(run);
+        if (!Inline(e, form)) return Call(e, run);
+        switch (form.kind) {
+            case Form::kSetConstant:
+                if (reg_[e.a].isValid()) {
+                    a_.mov(reg_[e.a], e.value);
+                } else {
+                    a_.mov(RegMem(e.a), e.value);
+                }
+                return;
+            case Form::kAddToBase:
+                Load(x86::eax, e.b);
+                a_.add(x86::eax, e.value);
+                a_.and_(x86::eax, kAddress24);
+                Store(e.a, x86::eax);
+                return;
+            case Form::kMove:
+                Load(x86::eax, e.b);
+                a_.and_(x86::eax, form.wide ? kAddress24 : 0xFFFFu);
+                StoreResult(e.a, form.wide);
+                return;
+            case Form::kBinary:
+            case Form::kImmediate:
+                return Alu(e, form);
+            case Form::kMac:
+                return Mac(e, form, run);
+            default:  // a nop, or a compare or test nobody reads
+                return;
+        }
+    }
+
+  private:
+    void Call(const FastEntry& e, FastHandler run) {
+        Flush();
+        a_.mov(x86::rdi, reinterpret_cast<uint64_t>(&core_));
+        a_.mov(x86::rsi, reinterpret_cast<uint64_t>(&e));
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(run));
+        a_.call(x86::rax);
+        Reload();
+    }
+
+    void Load(const x86::Gp& to, uint32_t code) {
+        if (reg_[code].isValid()) {
+            a_.mov(to, reg_[code]);
+        } else {
+            a_.mov(to, RegMem(code));
+        }
+    }
+    void Store(uint32_t code, const x86::Gp& from) {
+        if (reg_[code].isValid()) {
+            a_.mov(reg_[code], from);
+        } else {
+            a_.mov(RegMem(code), from);
+        }
+    }
+    // Register `code` = eax, sign-extended from 16 bits for a narrow result.
+    void StoreResult(uint32_t code, bool wide) {
+        if (!wide) {
+            a_.movsx(x86::eax, x86::ax);
+            a_.and_(x86::eax, kAddress24);
+        }
+        Store(code, x86::eax);
+    }
+    // Register `code` = (address + 4) mod 2^24.
+    void Step(uint32_t code, const x86::Gp& address) {
+        const x86::Gp to = reg_[code].isValid() ? reg_[code] : x86::Gp(x86::ecx);
+        a_.lea(to, x86::dword_ptr(address, 4));
+        a_.and_(to, kAddress24);
+        if (!reg_[code].isValid()) a_.mov(RegMem(code), to);
+    }
+    x86::Xmm AccXmm(uint32_t n) const { return x86::xmm(8 + n); }
+    bool AccCached(uint32_t n) const { return (cached_acc_ >> n) & 1; }
+
+    void Alu(const FastEntry& e, const Form& form) {
+        const uint32_t op = form.op;
+        if (op == isa::kCauCompare || op == isa::kCauTest) return;  // no result, no flags
+        const uint32_t mask = form.wide ? kAddress24 : 0xFFFFu;
+        if (form.kind == Form::kBinary) {
+            Load(x86::eax, e.b);
+            Load(x86::ecx, e.c);
+            EmitAluValue(a_, op, mask);
+        } else if (op == isa::kCauReverseSubtract) {  // value - rA
+            a_.mov(x86::eax, e.value);
+            Load(x86::ecx, e.a);
+            EmitAluValue(a_, isa::kCauSubtract, mask);
+        } else {
+            Load(x86::eax, e.a);
+            a_.mov(x86::ecx, e.value);
+            EmitAluValue(a_, op, mask);
+        }
+        StoreResult(e.a, form.wide);
+    }
+
+    // aN = base +/- *rY++ * *rX++ without flags, as FastDau::Mac does it;
+    // a pointer at the top of memory (a read that wraps) takes the handler.
+    void Mac(const FastEntry& e, const Form& form, FastHandler run) {
+        x86::Assembler& a = a_;
+        const asmjit::Label slow = a.newLabel();
+        const asmjit::Label range = a.newLabel();
+        const asmjit::Label done = a.newLabel();
+        constexpr uint32_t kLastWord = DspProcessor::kMemorySize - 4;
+        Load(x86::esi, e.a);
+        a.cmp(x86::esi, kLastWord);
+        a.ja(slow);
+        Load(x86::edi, e.b);
+        a.cmp(x86::edi, kLastWord);
+        a.ja(slow);
+        a.mov(x86::r8d, x86::dword_ptr(kMemory, x86::rsi));  // Y's word
+        Step(e.a, x86::rsi);
+        a.mov(x86::r9d, x86::dword_ptr(kMemory, x86::rdi));  // X's word
+        Step(e.b, x86::rdi);
+        EmitWordToDouble(a, x86::r8d, x86::xmm0);
+        EmitWordToDouble(a, x86::r9d, x86::xmm1);
+        a.mulsd(x86::xmm0, x86::xmm1);  // the product, Y * X
+        const uint32_t packed = e.value;
+        if (form.m_zero) {
+            a.xorps(x86::xmm2, x86::xmm2);
+        } else {
+            const uint32_t m = (packed >> 6) & 7;
+            if (AccCached(m)) {
+                a.movapd(x86::xmm2, AccXmm(m));
+            } else {
+                a.movsd(x86::xmm2, AccMem(m));
+            }
+            if ((packed >> 9) & 1) {
+                a.mov(x86::rax, reinterpret_cast<uint64_t>(&kConstants.sign_mask));
+                a.xorpd(x86::xmm2, x86::xmmword_ptr(x86::rax));
+            }
+        }
+        if (form.minus) {
+            a.subsd(x86::xmm2, x86::xmm0);
+        } else {
+            a.addsd(x86::xmm2, x86::xmm0);
+        }
+        // In the word's range: kept as it is; otherwise clamped (a NaN
+        // compares unordered and goes there too).
+        // On the bits without the sign, that is one unsigned range: from the
+        // smallest word's up to the largest's (infinities and NaNs lie above).
+        a.movq(x86::rax, x86::xmm2);
+        a.add(x86::rax, x86::rax);
+        a.mov(x86::rcx, uint64_t{0} - (BitsOf(0x1p-127) << 1));
+        a.add(x86::rax, x86::rcx);
+        a.mov(x86::rcx, (BitsOf(0x1.fffffep127) << 1) - (BitsOf(0x1p-127) << 1));
+        a.cmp(x86::rax, x86::rcx);
+        a.ja(range);
+        if (AccCached(e.c)) {
+            a.movapd(AccXmm(e.c), x86::xmm2);  // its word view was cleared at entry
+        } else {
+            a.movsd(AccMem(e.c), x86::xmm2);
+            a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+                   static_cast<int32_t>(static_cast<uint8_t>(~(1u << e.c))));
+        }
+        a.bind(done);
+        // The rare paths, out of the loop's straight line.
+        // The entry itself, not a copy: its address goes into the code.
+        const FastEntry* entry = &e;
+        deferred_.push_back([this, entry, run, slow, range, done] {
+            const FastEntry& e = *entry;
+            x86::Assembler& a = a_;
+            a.bind(range);
+            Flush();
+            a.mov(x86::rdi, kState);
+            a.mov(x86::esi, e.c);
+            a.movapd(x86::xmm0, x86::xmm2);
+            a.mov(x86::rax, reinterpret_cast<uint64_t>(&SetAccumulatorOutOfRange));
+            a.call(x86::rax);
+            Reload();
+            a.jmp(done);
+            a.bind(slow);
+            Call(e, run);
+            a.jmp(done);
+        });
+    }
+
+  public:
+    // After the word at `index` of the body, which may store: the body is
+    // left when it wrote into its own code (the next fetch must see the new
+    // word), returning the passes done whole and index + 1 words.
+    void LeaveOnStoreIntoCode(size_t index, const x86::Mem& asked, const x86::Mem& left,
+                              const asmjit::Label& out) {
+        const asmjit::Label hit = a_.newLabel();
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(watch_hit_));
+        a_.cmp(x86::byte_ptr(x86::rax), 0);
+        a_.jne(hit);
+        deferred_.push_back([this, index, asked, left, hit, out] {
+            a_.bind(hit);
+            Flush();
+            // Passes done whole: asked - left - (passes of the stretch not
+            // yet begun, counting this one).
+            a_.mov(x86::rax, asked);
+            a_.sub(x86::rax, left);
+            a_.sub(x86::rax, kPasses);
+            a_.shl(x86::rax, DspJit::kPartialBits);
+            a_.or_(x86::rax, static_cast<uint32_t>(index + 1));
+            a_.jmp(out);
+        });
+    }
+
+    // The rare paths, emitted after the function's return.
+    void EmitDeferred() {
+        for (auto& emit : deferred_) emit();
+    }
+
+  private:
+    x86::Assembler& a_;
+    DspCore& core_;
+    const bool* watch_hit_;  // set by a store into the running block
+    x86::Gp reg_[32];        // the host register holding a DSP register, or none
+    uint32_t cached_codes_[std::size(kCacheRegisters)] = {};
+    uint32_t cached_count_ = 0;
+    uint8_t cached_acc_ = 0;   // bit n: an is in xmm8 + n
+    uint8_t written_acc_ = 0;  // bit n: the body writes an (its word view goes stale)
+    std::vector<std::function<void()>> deferred_;
+};
+
+}  // namespace
+
+struct DspJit::Runtime {
+    explicit Runtime(const asmjit::JitAllocator::CreateParams& params) : jit(&params) {}
+    asmjit::JitRuntime jit;
+};
+
+namespace {
+
+asmjit::JitAllocator::CreateParams DualMapped() {
+    asmjit::JitAllocator::CreateParams params;
+    params.options = asmjit::JitAllocatorOptions::kUseDualMapping;
+    return params;
+}
+
+// Compiles and runs a function returning a constant: proof that code can be
+// written through one mapping and run through the other here.
+bool TryRuntime(std::string* reason) {
+    const asmjit::JitAllocator::CreateParams params = DualMapped();
+    asmjit::JitRuntime runtime(&params);
+    asmjit::CodeHolder code;
+    if (code.init(runtime.environment()) != asmjit::kErrorOk) {
+        *reason = "the code generator does not support this machine";
+        return false;
+    }
+    x86::Assembler a(&code);
+    a.mov(x86::eax, 0x2A5A);
+    a.ret();
+    int (*fn)() = nullptr;
+    const asmjit::Error error = runtime.add(&fn, &code);
+    if (error != asmjit::kErrorOk || fn == nullptr) {
+        *reason = "no executable memory (code generator error " + std::to_string(error) + ")";
+        return false;
+    }
+    const bool ran = fn() == 0x2A5A;
+    runtime.release(fn);
+    if (!ran) *reason = "generated code did not run as written";
+    return ran;
+}
+
+}  // namespace
+
+bool DspJit::Probe(std::string* reason) {
+    static std::once_flag once;
+    static bool available = false;
+    static std::string why;
+    std::call_once(once, [] { available = TryRuntime(&why); });
+    if (!available && reason) *reason = why;
+    return available;
+}
+
+std::unique_ptr<DspJit> DspJit::Make(DspCore& core) {
+    if (!Probe(nullptr)) return nullptr;
+    return std::unique_ptr<DspJit>(new DspJit(core, std::make_unique<Runtime>(DualMapped())));
+}
+
+DspJit::LoopCode DspJit::Compile(const Block& b) {
+    const auto begin = std::chrono::steady_clock::now();
+    asmjit::CodeHolder code;
+    if (code.init(runtime_->jit.environment()) != asmjit::kErrorOk) return nullptr;
+    x86::Assembler a(&code);
+    // Six pushes and 40 bytes after the return address: the stack is
+    // 16-byte aligned at every call. The 40 bytes: passes not yet begun, the
+    // host's counter, passes between looks at it, passes asked.
+    const x86::Mem left = x86::qword_ptr(x86::rsp, 0);
+    const x86::Mem host = x86::qword_ptr(x86::rsp, 8);
+    const x86::Mem poll_passes = x86::qword_ptr(x86::rsp, 16);
+    const x86::Mem asked = x86::qword_ptr(x86::rsp, 24);
+    a.push(x86::rbx);
+    a.push(kPasses);
+    a.push(x86::r13);
+    a.push(kState);
+    a.push(kMemory);
+    a.push(x86::rbp);
+    a.sub(x86::rsp, 40);
+    a.mov(left, x86::rdi);
+    a.mov(asked, x86::rdi);
+    a.mov(host, x86::rsi);
+    a.mov(poll_passes, x86::rdx);
+    a.mov(kState, reinterpret_cast<uint64_t>(&core_.state_));
+    a.mov(kMemory, reinterpret_cast<uint64_t>(core_.processor_.memory()));
+    const asmjit::Label stretch = a.newLabel();
+    const asmjit::Label top = a.newLabel();
+    const asmjit::Label leave = a.newLabel();
+    const asmjit::Label out = a.newLabel();
+    a.xor_(x86::eax, x86::eax);
+    a.test(x86::rdi, x86::rdi);
+    a.jz(out);
+    Emitter emit(a, b, core_, &core_.watch_hit_);
+    emit.Enter();
+    // Stretches of poll_passes passes (or what is left), the host looked at
+    // after each: kPasses counts the passes of the stretch.
+    a.bind(stretch);
+    a.mov(kPasses, left);
+    a.mov(x86::rax, poll_passes);
+    a.cmp(kPasses, x86::rax);
+    a.cmova(kPasses, x86::rax);
+    a.sub(left, kPasses);
+    a.bind(top);
+    for (size_t i = 0; i < b.ops.size(); ++i) {
+        emit.Word(b.ops[i], b.looping[i]);
+        if (b.ops[i].stores) emit.LeaveOnStoreIntoCode(i, asked, left, out);
+    }
+    a.dec(kPasses);
+    a.jnz(top);
+    a.cmp(left, 0);
+    a.je(leave);
+    a.mov(x86::rax, host);
+    a.test(x86::rax, x86::rax);
+    a.jz(stretch);
+    a.cmp(x86::dword_ptr(x86::rax), 0);
+    a.jle(stretch);
+    a.bind(leave);
+    emit.Flush();
+    a.mov(x86::rax, asked);
+    a.sub(x86::rax, left);
+    a.shl(x86::rax, kPartialBits);
+    a.bind(out);
+    a.add(x86::rsp, 40);
+    a.pop(x86::rbp);
+    a.pop(kMemory);
+    a.pop(kState);
+    a.pop(x86::r13);
+    a.pop(kPasses);
+    a.pop(x86::rbx);
+    a.ret();
+    emit.EmitDeferred();
+    LoopCode fn = nullptr;
+    if (runtime_->jit.add(&fn, &code) != asmjit::kErrorOk) return nullptr;
+    stats_.compiled += 1;
+    stats_.words += b.ops.size();
+    stats_.bytes += code.codeSize();
+    stats_.seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return fn;
+}
+
+void DspJit::Forget(Block& b) {
+    if (b.compiled != nullptr) runtime_->jit.release(b.compiled);
+    b.compiled = nullptr;
+    b.host_words = 0;
+    b.uncompilable = false;
+}
+
+#else  // no code generator in this build
+
+struct DspJit::Runtime {};
+
+bool DspJit::Probe(std::string* reason) {
+    if (reason) *reason = "this build has no code generator";
+    return false;
+}
+
+std::unique_ptr<DspJit> DspJit::Make(DspCore&) {
+    return nullptr;
+}
+
+DspJit::LoopCode DspJit::Compile(const Block&) {
+    return nullptr;
+}
+
+void DspJit::Forget(Block& b) {
+    b.compiled = nullptr;
+    b.host_words = 0;
+    b.uncompilable = false;
+}
+
+#endif
+
+DspJit::DspJit(DspCore& core, std::unique_ptr<Runtime> runtime)
+    : core_(core), runtime_(std::move(runtime)) {}
+
+DspJit::~DspJit() = default;
+
+DspJit::LoopCode DspJit::Body(Block& b, uint64_t words) {
+    if (b.compiled != nullptr || b.uncompilable) return b.compiled;
+    b.host_words += words;
+    if (b.host_words < core_.jit_threshold_) return nullptr;
+    b.compiled = Compile(b);
+    b.uncompilable = b.compiled == nullptr;
+    return b.compiled;
+}
+
+bool JitAvailable(std::string* reason) {
+    return DspJit::Probe(reason);
+}
+
+}  // namespace talvor::board

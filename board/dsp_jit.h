@@ -1,0 +1,65 @@
+#pragma once
+// The JIT engine's code generator: do-loop bodies the blocks engine runs as
+// host loops (pure words, no stores) compiled to x86-64 code. The plain CAU
+// words and the two-pointer multiply-accumulate are done inline with the
+// DSP's registers kept in the core's state; every other word is a direct
+// call of its fast-path handler. Code is written through a writable view of
+// its memory and run through a separate executable one, never both at once.
+// Internal to the core.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace talvor::board {
+
+class DspCore;
+struct Block;
+
+class DspJit {
+  public:
+    // Runs `passes` passes of a block's body with its looping handlers,
+    // looking at the host's counter of waiting requests (when not null)
+    // after every `poll_passes` passes and returning early, between two
+    // passes, when it counts one. A body that stores returns early too
+    // right after a store into its own code. Returns the passes run whole,
+    // shifted up by kPartialBits, and the words run of a pass left after
+    // such a store in the low bits.
+    using LoopCode = uint64_t (*)(uint64_t passes, const std::atomic<int>* host_waiting,
+                                  uint64_t poll_passes);
+    static constexpr unsigned kPartialBits = 8;  // a block has at most 64 words
+
+    // Null when this process cannot run generated code.
+    static std::unique_ptr<DspJit> Make(DspCore& core);
+    // True when generated code can run here; reason says why not.
+    static bool Probe(std::string* reason);
+    ~DspJit();
+    DspJit(const DspJit&) = delete;
+    DspJit& operator=(const DspJit&) = delete;
+
+    // The block's compiled body, compiled now if it has run enough words
+    // (counting `words` about to run); null while it has not, or when it
+    // cannot be compiled.
+    LoopCode Body(Block& block, uint64_t words);
+    // Frees the block's code (before the block is decoded again).
+    void Forget(Block& block);
+
+    struct Stats {
+        uint64_t compiled = 0;  // blocks
+        uint64_t words = 0;     // DSP words compiled
+        uint64_t bytes = 0;     // host code
+        double seconds = 0;     // spent compiling
+    };
+    const Stats& stats() const { return stats_; }
+
+  private:
+    struct Runtime;
+    explicit DspJit(DspCore& core, std::unique_ptr<Runtime> runtime);
+    LoopCode Compile(const Block& block);
+
+    DspCore& core_;
+    std::unique_ptr<Runtime> runtime_;
+    Stats stats_;
+};
+
+}  // namespace talvor::board
