@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "board/dsp_engine.h"
 #include "board/dsp_threads.h"
 #include "board/host_interface.h"
 #include "board/port_backends.h"
@@ -13,6 +14,17 @@
 
 namespace talvor::driver {
 namespace {
+
+// Which engine runs the DSPs, and why jit, when chosen, runs as blocks.
+std::string engine_text() {
+    const board::DspEngine engine = board::StartingEngine();
+    std::string text = std::string(", ") + board::EngineName(engine) + " engine";
+    std::string reason;
+    if (engine == board::DspEngine::kJit && !board::JitAvailable(&reason)) {
+        text += " running as blocks (" + reason + ")";
+    }
+    return text;
+}
 
 class ModelBackend final : public Backend {
   public:
@@ -42,6 +54,7 @@ class ModelBackend final : public Backend {
             std::snprintf(pace, sizeof pace, ", DSP unpaced");
         }
         text += pace;
+        text += engine_text();
         if (zelkan_) {
             text += ", ZELKAN A/D board (" +
                     (options_.zelkan_board.empty() ? std::string("default signals")
