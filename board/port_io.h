@@ -26,6 +26,17 @@ class PortIo {
     virtual void out8(uint32_t port, uint8_t value) = 0;
     // Held for the whole of one request, so a request is atomic against the DSP.
     virtual std::unique_lock<std::mutex> hold() { return {}; }
+    // Runs work(context) as one request, atomic against the DSP: under
+    // hold() here; a board model may have a running DSP thread run it.
+    using Work = void (*)(void* context);
+    virtual void run_request(Work work, void* context) {
+        auto held = hold();
+        work(context);
+    }
+    template <typename F>
+    void atomically(F& work) {
+        run_request([](void* context) { (*static_cast<F*>(context))(); }, &work);
+    }
     // Starts publishing the board's readable registers into `page` (stops
     // with an empty page). The window base those reads stand for, or 0 when
     // nothing is published: then every read is a request (real ports, a
