@@ -22,6 +22,9 @@ std::unique_ptr<SharedChannel> SharedChannel::create() {
         !channel->region_.map(channel->region_fd_)) {
         return nullptr;
     }
+    // Without the mark a client could not tell that we are gone.
+    channel->marked_ = shm::take_service_mark(channel->region_);
+    if (!channel->marked_) return nullptr;
     return channel;
 }
 
@@ -49,6 +52,8 @@ void SharedChannel::refresh(const TalvorDriver& driver) {
 SharedChannel::~SharedChannel() {
     // The board must stop writing into the region before it is unmapped.
     if (publisher_ != nullptr) publisher_->publish_registers({});
+    // Before the socket closes: the client's next look finds us gone.
+    if (marked_) shm::drop_service_mark(region_);
     for (int fd : {region_fd_, doorbell_, client_doorbell_}) {
         if (fd >= 0) close(fd);
     }

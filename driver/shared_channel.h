@@ -67,6 +67,8 @@ class SharedChannel {
     RequestBuffers buffers_;
     board::PortIo* publisher_ = nullptr;
     uint32_t published_base_ = 0;
+    // The service's mark in the region is held (by this thread).
+    bool marked_ = false;
 };
 
 }  // namespace talvor::driver
