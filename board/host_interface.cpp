@@ -63,7 +63,8 @@ std::unique_lock<std::mutex> HostInterface::lock_for_host() {
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (lock.owns_lock()) return lock;
     lock_waiters_.fetch_add(1, std::memory_order_relaxed);
-    host_waiting_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic<int>* waiting = waiting_word_.load();
+    waiting->fetch_add(1, std::memory_order_relaxed);
     // A running DSP thread lets a waiting host in within a poll interval, a
     // few microseconds: spin for it rather than sleep, since waking a
     // sleeping thread takes longer than that wait.
@@ -76,12 +77,28 @@ std::unique_lock<std::mutex> HostInterface::lock_for_host() {
         }
         Pause();
     }
-    host_waiting_.fetch_sub(1, std::memory_order_relaxed);
+    waiting->fetch_sub(1, std::memory_order_relaxed);
     lock_waiters_.fetch_sub(1, std::memory_order_relaxed);
     return lock;
 }
 
+namespace {
+// Set while this thread serves a request holding the board: a request made
+// inside it (the driver's, for a client's request a DSP thread serves) is
+// made at once.
+thread_local bool serving_with_board = false;
+
+struct ServingWithBoard {
+    ServingWithBoard() { serving_with_board = true; }
+    ~ServingWithBoard() { serving_with_board = false; }
+};
+}  // namespace
+
 void HostInterface::host_request(HostWork work, void* context) {
+    if (serving_with_board) {
+        work(context);
+        return;
+    }
     // A DSP thread that wants the board serves the mailbox once it has it:
     // taking the board before it, request after request, would keep it
     // from ever running.
@@ -95,10 +112,11 @@ void HostInterface::host_request(HostWork work, void* context) {
     std::lock_guard<std::mutex> posting(posting_);
     mailbox_work_ = work;
     mailbox_context_ = context;
+    mailbox_word_ = waiting_word_.load();
     Word(mailbox_state_).store(kPosted, std::memory_order_seq_cst);
     // Ends the holder's slice at its next poll; whoever takes the request
     // takes this count back.
-    host_waiting_.fetch_add(1, std::memory_order_seq_cst);
+    mailbox_word_->fetch_add(1, std::memory_order_seq_cst);
 
     using Clock = std::chrono::steady_clock;
     const auto posted = Clock::now();
@@ -112,7 +130,7 @@ void HostInterface::host_request(HostWork work, void* context) {
             std::lock_guard<std::mutex> held(mutex_, std::adopt_lock);
             if (Word(mailbox_state_)
                     .compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
-                host_waiting_.fetch_sub(1, std::memory_order_relaxed);
+                mailbox_word_->fetch_sub(1, std::memory_order_relaxed);
                 work(context);
             }
             break;  // else a holder served it before letting go
@@ -127,7 +145,7 @@ void HostInterface::host_request(HostWork work, void* context) {
             // thread's): take the request back and wait for the lock.
             if (Word(mailbox_state_)
                     .compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
-                host_waiting_.fetch_sub(1, std::memory_order_relaxed);
+                mailbox_word_->fetch_sub(1, std::memory_order_relaxed);
                 auto lock = lock_for_host();
                 work(context);
                 break;
@@ -150,11 +168,20 @@ bool HostInterface::serve_mailbox() {
     if (!Word(mailbox_state_).compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
         return false;
     }
-    host_waiting_.fetch_sub(1, std::memory_order_relaxed);
-    mailbox_work_(mailbox_context_);
+    mailbox_word_->fetch_sub(1, std::memory_order_relaxed);
+    {
+        ServingWithBoard serving;
+        mailbox_work_(mailbox_context_);
+    }
     Word(mailbox_state_).store(kDone, std::memory_order_seq_cst);
     if (Word(poster_asleep_).load(std::memory_order_seq_cst) != 0) FutexWake(&mailbox_state_);
     return true;
+}
+
+bool HostInterface::serve_client() {
+    if (published_.serve == nullptr) return false;
+    ServingWithBoard serving;
+    return published_.serve(published_.serve_context);
 }
 
 void HostInterface::DspLock::lock() {
@@ -230,6 +257,12 @@ void HostInterface::publish_to(RegisterPage page) {
         }
     }
     published_ = page;
+    static_assert(sizeof(std::atomic<int>) == sizeof(uint32_t) &&
+                  std::atomic<int>::is_always_lock_free);
+    // The DSP threads read it under the lock, as we change it.
+    waiting_word_.store(page.requests_waiting != nullptr
+                            ? reinterpret_cast<std::atomic<int>*>(page.requests_waiting)
+                            : &host_waiting_);
     publish();
 }
 

@@ -37,7 +37,9 @@ class HostInterface {
     // Something of the host's waits (a request in the mailbox or a host
     // waiting for the lock), for a DSP slice to poll while it runs: the
     // slice ends and its thread serves the mailbox or hands over.
-    const std::atomic<int>& host_waiting_count() const { return host_waiting_; }
+    // While a page is published it is the page's count, which the client
+    // beside it raises too. The caller holds mutex().
+    const std::atomic<int>& host_waiting_count() const { return *waiting_word_.load(); }
 
     // Runs work(context) as one host request, atomic against the DSP. With
     // the board free it runs here; while a DSP thread holds the board, the
@@ -55,6 +57,9 @@ class HostInterface {
     // did. The caller holds mutex(). Every holder that may keep the board
     // for long (the DSP threads) calls it before it sleeps or lets go.
     bool serve_mailbox();
+    // Serves the request of the client beside the published page, if one
+    // waits (RegisterPage::serve); whether it did. The caller holds mutex().
+    bool serve_client();
 
     // A DSP thread's hold on mutex(): while it blocks for the board it is
     // counted in dsp_waiting(), so that a thread that runs slice after slice
@@ -131,8 +136,12 @@ class HostInterface {
     BoardConfig config_;
     std::mutex mutex_;
     std::condition_variable_any dsp_wake_;
-    // Hosts in lock_for_host plus a request in the mailbox.
+    // Hosts in lock_for_host plus a request in the mailbox (plus, while a
+    // page is published, the client's requests): waiting_word_ points to
+    // host_waiting_ or to the page's count.
     std::atomic<int> host_waiting_{0};
+    std::atomic<std::atomic<int>*> waiting_word_{&host_waiting_};
+    std::atomic<int>* mailbox_word_ = nullptr;
     std::atomic<int> lock_waiters_{0};
     std::atomic<int> dsp_waiting_{0};
     std::atomic<int> dsp_aside_{0};

@@ -12,6 +12,13 @@ namespace talvor::board {
 struct RegisterPage {
     uint32_t* slots = nullptr;    // kPublishedRegister | value, or 0: read by request
     uint32_t* waiters = nullptr;  // nonzero: wake the futexes of the slots that change
+    // A count of requests waiting, raised by the client beside the page as
+    // well: a running DSP thread ends its run on it and calls serve.
+    uint32_t* requests_waiting = nullptr;
+    // Serves the client's waiting request, if there is one, on the thread
+    // that holds the board (a DSP thread between two runs); whether it did.
+    bool (*serve)(void* context) = nullptr;
+    void* serve_context = nullptr;
 };
 inline constexpr uint32_t kPublishedRegister = 0x10000;
 

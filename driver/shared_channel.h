@@ -3,6 +3,7 @@
 // (platform/shm_region.h): the region and our end of the doorbell. Served on the service's own
 // thread, between polls, like the socket frames of the same client.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,15 @@ class SharedChannel {
     int doorbell_ = -1;
     int client_doorbell_ = -1;
     shm::Region region_;
-    uint32_t served_ = 0;
+    // The last request taken: by the service's thread or by a DSP thread
+    // (ServeFromBoard), whichever claims it first.
+    std::atomic<uint32_t> served_{0};
+    // Claims the request in the slot; false when there is none to take.
+    bool claim(uint32_t& seq);
+    void serve_claimed(uint32_t seq, TalvorDriver& driver, board::PortIo& ports);
+    // The board's hook: a DSP thread between two runs, holding the board.
+    static bool ServeFromBoard(void* context);
+    TalvorDriver* driver_ = nullptr;
     shm::Spinner spinner_{shm::kServiceSpin};
     RequestBuffers buffers_;
     board::PortIo* publisher_ = nullptr;

@@ -124,10 +124,16 @@ class ShmLink final : public DeviceLink {
         std::memcpy(region_.at(shm::kRequestRecordAt), record, sizeof record);
         const uint32_t seq = ++seq_;
         region_.word(shm::kRequestSeqAt).store(seq, std::memory_order_seq_cst);
+        // A DSP thread running on the board answers it at its next poll,
+        // with no service thread to wake; the service does when none runs.
+        auto waiting = region_.word(shm::kRequestsWaitingAt);
+        waiting.fetch_add(1, std::memory_order_seq_cst);
         if (region_.word(shm::kServiceAsleepAt).load(std::memory_order_seq_cst) != 0) {
             shm::ring(doorbell_fd_);
         }
-        if (!wait_for_reply(seq)) {
+        const bool answered = wait_for_reply(seq);
+        waiting.fetch_sub(1, std::memory_order_relaxed);
+        if (!answered) {
             broken_ = true;
             return false;
         }

@@ -19,6 +19,7 @@
 //     now, or 0 when a read there must go as a request; a word saying
 //     whether the words hold at all; a count of clients asleep on a change
 //     (a futex on the register's word)
+//   a count of requests waiting (client writes; see kRequestsWaitingAt)
 //   the service's mark: a robust process-shared mutex the service's thread
 //     holds while it serves the region; the kernel marks it when that thread
 //     ends, however it ends, so a client sees the service gone with one load
@@ -70,6 +71,10 @@ inline constexpr size_t kRegistersValidAt = 576;
 inline constexpr size_t kRegisterWaitersAt = 640;
 inline constexpr uint32_t kPublished = 0x10000;
 inline constexpr size_t kServiceMarkAt = 704;  // a pthread_mutex_t, 64 bytes kept for it
+// Requests the client has published and not yet seen answered (client
+// raises and lowers it): a running DSP thread of the service's board ends
+// its run on it and answers the request itself.
+inline constexpr size_t kRequestsWaitingAt = 768;
 inline constexpr size_t kRequestDataAt = kControlSize;
 inline constexpr size_t kReplyDataAt = kControlSize + kSlotCapacity;
 
