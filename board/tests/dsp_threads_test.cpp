@@ -268,6 +268,58 @@ TEST(DspThreads, RequestsWhileProgramsRunAreMadeByTheirThreadsWholeAndOnTheRight
     }
 }
 
+// A client beside the published page: it raises the page's count of
+// waiting requests, and the board calls its hook to serve them (only a DSP
+// thread does: nothing else would serve these requests here).
+struct PageClient {
+    BoardHost* host = nullptr;
+    std::atomic<int> posted{0};
+    std::atomic<int> served{0};
+    std::atomic<int> torn{0};
+
+    static bool Serve(void* context) {
+        auto* self = static_cast<PageClient*>(context);
+        if (self->posted.load() == self->served.load()) return false;
+        // Held board: nothing runs between these reads, and a request made
+        // inside (as the driver's is) runs at once instead of waiting.
+        const uint32_t first = self->host->read32(0x200);
+        uint32_t second = 0;
+        self->host->request([&] { second = self->host->read32(0x200); });
+        if (first != second) self->torn.fetch_add(1);
+        self->served.fetch_add(1);
+        return true;
+    }
+};
+
+TEST(DspThreads, ARunningThreadServesTheClientBesideThePublishedPage) {
+    BoardHost host;
+    PageClient client;
+    client.host = &host;
+    std::array<uint32_t, 16> slots{};
+    uint32_t waiters = 0, requests = 0;
+    {
+        auto lock = host.board.lock_for_host();
+        host.board.publish_to({slots.data(), &waiters, &requests, &PageClient::Serve, &client});
+    }
+    DspThreads dsps(host.board, kUnpaced);
+    host.put(0, kCountForever);
+    host.pcr(0x21B);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) > 0; }));
+    constexpr int kRequests = 50;
+    for (int k = 0; k < kRequests; ++k) {
+        client.posted.fetch_add(1);
+        std::atomic_ref<uint32_t>(requests).fetch_add(1);
+        ASSERT_TRUE(BoardHost::wait_for([&] { return client.served.load() == k + 1; }))
+            << "request " << k << " was not served";
+        std::atomic_ref<uint32_t>(requests).fetch_sub(1);
+    }
+    EXPECT_EQ(client.torn.load(), 0);
+    {
+        auto lock = host.board.lock_for_host();
+        host.board.publish_to({});
+    }
+}
+
 TEST(DspThreads, ARequestWaitsForAHostHoldingTheBoardAndIsMadeOnce) {
     BoardHost host;
     DspThreads dsps(host.board, kUnpaced);  // halted: its thread serves nothing
