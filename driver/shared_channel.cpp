@@ -76,8 +76,11 @@ bool SharedChannel::claim(uint32_t& seq) {
 
 bool SharedChannel::ServeFromBoard(void* context) {
     auto* channel = static_cast<SharedChannel*>(context);
+    // Never wait here, holding the board: the service's thread may be
+    // answering one and waiting for the board itself.
+    std::unique_lock<std::mutex> serving(channel->serving_, std::try_to_lock);
     uint32_t seq;
-    if (!channel->claim(seq)) return false;
+    if (!serving.owns_lock() || !channel->claim(seq)) return false;
     // The board calls this only for the ports it publishes through.
     channel->serve_claimed(seq, *channel->driver_, *channel->publisher_);
     return true;
@@ -112,6 +115,7 @@ void SharedChannel::serve_burst(TalvorDriver& driver, board::PortIo& ports,
 }
 
 void SharedChannel::serve(TalvorDriver& driver, board::PortIo& ports) {
+    std::lock_guard<std::mutex> serving(serving_);
     uint32_t seq;
     if (claim(seq)) serve_claimed(seq, driver, ports);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "board/port_io.h"
 #include "driver/dispatch.h"
@@ -66,6 +67,10 @@ class SharedChannel {
     // The last request taken: by the service's thread or by a DSP thread
     // (ServeFromBoard), whichever claims it first.
     std::atomic<uint32_t> served_{0};
+    // Held by whoever answers a request: the buffers, the reply slot and the
+    // driver pass from one thread to the other through it (the client's
+    // order between them goes through another process).
+    std::mutex serving_;
     // Claims the request in the slot; false when there is none to take.
     bool claim(uint32_t& seq);
     void serve_claimed(uint32_t seq, TalvorDriver& driver, board::PortIo& ports);
