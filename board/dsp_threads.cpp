@@ -69,7 +69,10 @@ void DspThreads::Loop(int index) {
 
     while (!stopping_) {
         if (!dsp.running()) {
-            wake.wait(lock, [&] { return stopping_ || dsp.running(); });
+            wake.wait(lock, [&] {
+                board_.serve_mailbox();
+                return stopping_ || dsp.running();
+            });
             continue;
         }
         if (dsp.start_generation != generation) {
@@ -90,8 +93,14 @@ void DspThreads::Loop(int index) {
         request.stop_on_pir_write = true;
         const StopReason reason = core.Run(request);
         if (reason == StopReason::kPirWrite) board_.program_wrote_pir();
+        // A host request in the mailbox is served here, with the board still
+        // held: no hand-over, and this thread keeps its CPU. What it did (a
+        // halt, a restart, a write the program waits for) is looked at again
+        // from the top, as after any host request; other processors' threads
+        // still get the board in turn.
+        const bool served = board_.serve_mailbox() | board_.serve_client();
 
-        if (reason == StopReason::kIdle) {
+        if (reason == StopReason::kIdle && !served) {
             // Nothing inside the DSP can change: sleep until the host writes,
             // the processor is stopped or restarted, or the device's next event.
             // That event is the first after the program was last seen waiting:
@@ -103,6 +112,7 @@ void DspThreads::Loop(int index) {
                 continue;
             }
             auto woken = [&] {
+                board_.serve_mailbox();
                 return stopping_ || board_.host_epoch() != seen_epoch || !dsp.running() ||
                        dsp.start_generation != generation;
             };
@@ -128,11 +138,12 @@ void DspThreads::Loop(int index) {
             continue;
         }
 
-        if (pacing_.paced) {
+        if (pacing_.paced && !served) {
             const Clock::time_point due = time_of(core.cycle());
             const Clock::time_point now = Clock::now();
             if (due > now) {
                 wake.wait_until(lock, due, [&] {
+                    board_.serve_mailbox();
                     return stopping_ || !dsp.running() || dsp.start_generation != generation;
                 });
             } else if (now - due > kMaxLag) {
@@ -144,6 +155,8 @@ void DspThreads::Loop(int index) {
             // Let a waiting host request, or another processor's thread, in
             // before the next slice: a thread that never sleeps (unpaced, or
             // behind the clock) would otherwise keep the board from the others.
+            board_.serve_mailbox();
+            board_.dsp_stepping_aside(true);
             lock.unlock();
             while (!stopping_ &&
                    (board_.host_waiting() ||
@@ -151,6 +164,7 @@ void DspThreads::Loop(int index) {
                 std::this_thread::yield();
             }
             lock.lock();
+            board_.dsp_stepping_aside(false);
         }
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Runs every processor of a board in a thread of its own. A thread executes
 // slices of instructions with the board lock held; a waiting host request
-// ends the slice within a few microseconds of work and goes in. Simulated
+// ends the slice within a few microseconds of work and is served by the
+// thread itself from the board's mailbox (or, when the host waits for the
+// lock, let in). Simulated
 // time follows the wall clock (times a speed factor) or runs unpaced; a
 // halted processor waits without using the CPU, and so does one whose
 // program spins waiting for the host or a device.

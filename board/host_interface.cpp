@@ -15,6 +15,33 @@ namespace {
 constexpr uint16_t kEmptyBus = 0xFFFF;
 // How long a host request spins for the board before it sleeps.
 constexpr auto kHostSpin = std::chrono::microseconds(200);
+// A request in the mailbox: how long its host sleeps between two looks at
+// the board, and how long it leaves the request there before it takes it
+// back (a holder that is not a DSP thread never serves the mailbox).
+constexpr auto kMailboxNap = std::chrono::microseconds(100);
+constexpr auto kMailboxPatience = std::chrono::milliseconds(2);
+
+enum MailboxState : uint32_t { kEmpty, kPosted, kTaken, kDone };
+
+std::atomic_ref<uint32_t> Word(uint32_t& word) {
+    return std::atomic_ref<uint32_t>(word);
+}
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void FutexWait(uint32_t* word, uint32_t value, std::chrono::nanoseconds limit) {
+    const timespec timeout{static_cast<time_t>(limit.count() / 1000000000),
+                           static_cast<long>(limit.count() % 1000000000)};
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, value, &timeout, nullptr, 0);
+}
+
+void FutexWake(uint32_t* word) {
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // More than one CPU to run on: with one, a spinning host request would only
 // keep the DSP thread from reaching the point where it lets the host in.
@@ -35,7 +62,9 @@ HostInterface::HostInterface(const BoardConfig& config)
 std::unique_lock<std::mutex> HostInterface::lock_for_host() {
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (lock.owns_lock()) return lock;
-    host_waiting_.fetch_add(1, std::memory_order_relaxed);
+    lock_waiters_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic<int>* waiting = waiting_word_.load();
+    waiting->fetch_add(1, std::memory_order_relaxed);
     // A running DSP thread lets a waiting host in within a poll interval, a
     // few microseconds: spin for it rather than sleep, since waking a
     // sleeping thread takes longer than that wait.
@@ -46,12 +75,113 @@ std::unique_lock<std::mutex> HostInterface::lock_for_host() {
             lock.lock();
             break;
         }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        Pause();
     }
-    host_waiting_.fetch_sub(1, std::memory_order_relaxed);
+    waiting->fetch_sub(1, std::memory_order_relaxed);
+    lock_waiters_.fetch_sub(1, std::memory_order_relaxed);
     return lock;
+}
+
+namespace {
+// Set while this thread serves a request holding the board: a request made
+// inside it (the driver's, for a client's request a DSP thread serves) is
+// made at once.
+thread_local bool serving_with_board = false;
+
+struct ServingWithBoard {
+    ServingWithBoard() { serving_with_board = true; }
+    ~ServingWithBoard() { serving_with_board = false; }
+};
+}  // namespace
+
+void HostInterface::host_request(HostWork work, void* context) {
+    if (serving_with_board) {
+        work(context);
+        return;
+    }
+    // A DSP thread that wants the board serves the mailbox once it has it:
+    // taking the board before it, request after request, would keep it
+    // from ever running.
+    if (!dsp_wants_board()) {
+        std::unique_lock<std::mutex> free(mutex_, std::try_to_lock);
+        if (free.owns_lock()) {
+            work(context);
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> posting(posting_);
+    mailbox_work_ = work;
+    mailbox_context_ = context;
+    mailbox_word_ = waiting_word_.load();
+    Word(mailbox_state_).store(kPosted, std::memory_order_seq_cst);
+    // Ends the holder's slice at its next poll; whoever takes the request
+    // takes this count back.
+    mailbox_word_->fetch_add(1, std::memory_order_seq_cst);
+
+    using Clock = std::chrono::steady_clock;
+    const auto posted = Clock::now();
+    const auto spin_end = posted + (spin_for_board_ ? kHostSpin : Clock::duration::zero());
+    while (true) {
+        uint32_t state = Word(mailbox_state_).load(std::memory_order_acquire);
+        if (state == kDone) break;
+        if (state == kPosted && !dsp_wants_board() && mutex_.try_lock()) {
+            // The board came free with the request still there: take it
+            // back and make it here (the lock orders it against the DSP).
+            std::lock_guard<std::mutex> held(mutex_, std::adopt_lock);
+            if (Word(mailbox_state_)
+                    .compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
+                mailbox_word_->fetch_sub(1, std::memory_order_relaxed);
+                work(context);
+            }
+            break;  // else a holder served it before letting go
+        }
+        const auto now = Clock::now();
+        if (now < spin_end) {
+            Pause();
+            continue;
+        }
+        if (state == kPosted && now - posted >= kMailboxPatience) {
+            // The holder does not serve the mailbox (a host's lock, not a DSP
+            // thread's): take the request back and wait for the lock.
+            if (Word(mailbox_state_)
+                    .compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
+                mailbox_word_->fetch_sub(1, std::memory_order_relaxed);
+                auto lock = lock_for_host();
+                work(context);
+                break;
+            }
+            continue;
+        }
+        // Raise the flag, then look again: either we see the request done or
+        // its server sees the flag and wakes us (both sequentially consistent).
+        Word(poster_asleep_).store(1, std::memory_order_seq_cst);
+        state = Word(mailbox_state_).load(std::memory_order_seq_cst);
+        if (state != kDone) FutexWait(&mailbox_state_, state, kMailboxNap);
+        Word(poster_asleep_).store(0, std::memory_order_relaxed);
+    }
+    Word(mailbox_state_).store(kEmpty, std::memory_order_relaxed);
+}
+
+bool HostInterface::serve_mailbox() {
+    uint32_t state = Word(mailbox_state_).load(std::memory_order_acquire);
+    if (state != kPosted) return false;
+    if (!Word(mailbox_state_).compare_exchange_strong(state, kTaken, std::memory_order_acquire)) {
+        return false;
+    }
+    mailbox_word_->fetch_sub(1, std::memory_order_relaxed);
+    {
+        ServingWithBoard serving;
+        mailbox_work_(mailbox_context_);
+    }
+    Word(mailbox_state_).store(kDone, std::memory_order_seq_cst);
+    if (Word(poster_asleep_).load(std::memory_order_seq_cst) != 0) FutexWake(&mailbox_state_);
+    return true;
+}
+
+bool HostInterface::serve_client() {
+    if (published_.serve == nullptr) return false;
+    ServingWithBoard serving;
+    return published_.serve(published_.serve_context);
 }
 
 void HostInterface::DspLock::lock() {
@@ -127,6 +257,12 @@ void HostInterface::publish_to(RegisterPage page) {
         }
     }
     published_ = page;
+    static_assert(sizeof(std::atomic<int>) == sizeof(uint32_t) &&
+                  std::atomic<int>::is_always_lock_free);
+    // The DSP threads read it under the lock, as we change it.
+    waiting_word_.store(page.requests_waiting != nullptr
+                            ? reinterpret_cast<std::atomic<int>*>(page.requests_waiting)
+                            : &host_waiting_);
     publish();
 }
 

@@ -32,9 +32,34 @@ class HostInterface {
     // Takes mutex() for a host request, telling the DSP threads that the
     // host waits so that they let it in between two slices.
     std::unique_lock<std::mutex> lock_for_host();
-    bool host_waiting() const { return host_waiting_.load(std::memory_order_relaxed) > 0; }
-    // The count behind host_waiting(), for a DSP slice to poll while it runs.
-    const std::atomic<int>& host_waiting_count() const { return host_waiting_; }
+    // A host waits in lock_for_host for a DSP thread to hand the board over.
+    bool host_waiting() const { return lock_waiters_.load(std::memory_order_relaxed) > 0; }
+    // Something of the host's waits (a request in the mailbox or a host
+    // waiting for the lock), for a DSP slice to poll while it runs: the
+    // slice ends and its thread serves the mailbox or hands over.
+    // While a page is published it is the page's count, which the client
+    // beside it raises too. The caller holds mutex().
+    const std::atomic<int>& host_waiting_count() const { return *waiting_word_.load(); }
+
+    // Runs work(context) as one host request, atomic against the DSP. With
+    // the board free it runs here; while a DSP thread holds the board, the
+    // request goes into a mailbox that the holder serves itself at its next
+    // poll boundary (serve_mailbox), so the DSP thread keeps the board and
+    // the CPU and no hand-over is waited for. A request the holder has not
+    // taken after a while is taken back and made under lock_for_host.
+    using HostWork = void (*)(void* context);
+    void host_request(HostWork work, void* context);
+    template <typename Work>
+    void host_request(Work& work) {
+        host_request([](void* context) { (*static_cast<Work*>(context))(); }, &work);
+    }
+    // Runs the request waiting in the mailbox, if there is one; whether it
+    // did. The caller holds mutex(). Every holder that may keep the board
+    // for long (the DSP threads) calls it before it sleeps or lets go.
+    bool serve_mailbox();
+    // Serves the request of the client beside the published page, if one
+    // waits (RegisterPage::serve); whether it did. The caller holds mutex().
+    bool serve_client();
 
     // A DSP thread's hold on mutex(): while it blocks for the board it is
     // counted in dsp_waiting(), so that a thread that runs slice after slice
@@ -59,6 +84,13 @@ class HostInterface {
         bool owns_ = false;
     };
     int dsp_waiting() const { return dsp_waiting_.load(std::memory_order_relaxed); }
+    // A DSP thread lets the board go only to take it back (a hand-over):
+    // meanwhile host requests go into the mailbox rather than take the
+    // board before it, so a host making request after request cannot keep
+    // a running program from the board.
+    void dsp_stepping_aside(bool aside) {
+        dsp_aside_.fetch_add(aside ? 1 : -1, std::memory_order_seq_cst);
+    }
 
     // Signalled (under mutex()) when the host starts or stops a processor
     // or writes anything a DSP program can see; the DSP threads wait on it.
@@ -104,8 +136,30 @@ class HostInterface {
     BoardConfig config_;
     std::mutex mutex_;
     std::condition_variable_any dsp_wake_;
+    // Hosts in lock_for_host plus a request in the mailbox (plus, while a
+    // page is published, the client's requests): waiting_word_ points to
+    // host_waiting_ or to the page's count.
     std::atomic<int> host_waiting_{0};
+    std::atomic<std::atomic<int>*> waiting_word_{&host_waiting_};
+    std::atomic<int>* mailbox_word_ = nullptr;
+    std::atomic<int> lock_waiters_{0};
     std::atomic<int> dsp_waiting_{0};
+    std::atomic<int> dsp_aside_{0};
+    // A DSP thread wants the board (waits for it or hands it over for a
+    // moment): it serves the mailbox once it has it.
+    bool dsp_wants_board() const {
+        return dsp_waiting_.load(std::memory_order_relaxed) > 0 ||
+               dsp_aside_.load(std::memory_order_relaxed) > 0;
+    }
+    // The mailbox: one request at a time (posting_ keeps other hosts out).
+    // state_ goes empty -> posted (host) -> taken (whoever serves it; the
+    // host itself when it takes it back) -> done -> empty (host). A futex
+    // word, so a host asleep on it is woken when its request is done.
+    std::mutex posting_;
+    alignas(4) uint32_t mailbox_state_ = 0;
+    HostWork mailbox_work_ = nullptr;
+    void* mailbox_context_ = nullptr;
+    alignas(4) uint32_t poster_asleep_ = 0;
     // Whether a host request may spin for the board: only when the DSP
     // thread can run beside it on another CPU.
     bool spin_for_board_ = false;

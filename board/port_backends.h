@@ -20,6 +20,7 @@ class BoardPorts final : public PortIo {
     void out16_string(uint32_t port, const uint8_t* buffer, size_t words) override;
     void out8(uint32_t port, uint8_t value) override { board_.out8(port, value); }
     std::unique_lock<std::mutex> hold() override { return board_.lock_for_host(); }
+    void run_request(Work work, void* context) override { board_.host_request(work, context); }
     uint32_t publish_registers(RegisterPage page) override {
         auto lock = board_.lock_for_host();
         board_.publish_to(page);
@@ -55,6 +56,8 @@ class LoggingPorts final : public PortIo {
     void out16_string(uint32_t port, const uint8_t* buffer, size_t words) override;
     void out8(uint32_t port, uint8_t value) override;
     std::unique_lock<std::mutex> hold() override { return inner_.hold(); }
+    // The inner ports' way, with this log's lines written by whoever runs it.
+    void run_request(Work work, void* context) override { inner_.run_request(work, context); }
 
   private:
     LoggingPorts(PortIo& inner, std::FILE* file) : inner_(inner), file_(file) {}

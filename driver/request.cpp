@@ -31,10 +31,9 @@ Answer RequestBuffers::run(TalvorDriver& driver, board::PortIo& ports) {
     }
 
     IoStatus result;
-    {
-        auto hold = ports.hold();
-        result = driver.TalvorIoctl(request);
-    }
+    // Atomic against the DSP; a running DSP thread may make it for us.
+    auto make = [&] { result = driver.TalvorIoctl(request); };
+    ports.atomically(make);
 
     Answer answer{result.status, result.reported, nullptr, 0};
     if (result.status == nt::STATUS_SUCCESS) {

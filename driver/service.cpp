@@ -136,8 +136,13 @@ int Service::run(int stop_fd) {
             if (alive && deadline && Clock::now() >= *deadline) alive = false;
             if (!alive) drop_client();
         }
-        // A request over the socket may have moved the driver's base.
-        if (shared_) shared_->refresh(driver_);
+        // A request over the socket may have moved the driver's base. Looked
+        // at holding the board: a running DSP thread may be answering a
+        // shared-memory request meanwhile.
+        if (shared_ && fds[2].revents != 0) {
+            auto look = [&] { shared_->refresh(driver_); };
+            ports_.atomically(look);
+        }
         if (shared_ && shared_->pending()) shared_->serve_burst(driver_, ports_, kSharedBurst);
         if (fds[1].revents & POLLIN) accept_client();
     }
@@ -183,9 +188,10 @@ void Service::note_holder(int fd) {
 
 void Service::drop_client() {
     if (!client_) return;
-    driver_.TalvorClose();
     unlink(holder_path().c_str());  // before the client can see its connection end
+    // First, so that no DSP thread answers the client's requests any more.
     shared_.reset();
+    driver_.TalvorClose();
     client_.reset();
 }
 

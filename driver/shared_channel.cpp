@@ -22,6 +22,9 @@ std::unique_ptr<SharedChannel> SharedChannel::create() {
         !channel->region_.map(channel->region_fd_)) {
         return nullptr;
     }
+    // Without the mark a client could not tell that we are gone.
+    channel->marked_ = shm::take_service_mark(channel->region_);
+    if (!channel->marked_) return nullptr;
     return channel;
 }
 
@@ -35,8 +38,13 @@ static_assert(board::kPublishedRegister == shm::kPublished);
 void SharedChannel::publish_registers(TalvorDriver& driver, board::PortIo& ports) {
     auto* slots = reinterpret_cast<uint32_t*>(region_.at(shm::kRegistersAt));
     auto* waiters = reinterpret_cast<uint32_t*>(region_.at(shm::kRegisterWaitersAt));
-    published_base_ = ports.publish_registers({slots, waiters});
-    if (published_base_ != 0) publisher_ = &ports;
+    auto* requests = reinterpret_cast<uint32_t*>(region_.at(shm::kRequestsWaitingAt));
+    driver_ = &driver;
+    // Before the board can call ServeFromBoard (the board's lock orders it).
+    publisher_ = &ports;
+    published_base_ =
+        ports.publish_registers({slots, waiters, requests, &SharedChannel::ServeFromBoard, this});
+    if (published_base_ == 0) publisher_ = nullptr;
     refresh(driver);
 }
 
@@ -49,20 +57,42 @@ void SharedChannel::refresh(const TalvorDriver& driver) {
 SharedChannel::~SharedChannel() {
     // The board must stop writing into the region before it is unmapped.
     if (publisher_ != nullptr) publisher_->publish_registers({});
+    // Before the socket closes: the client's next look finds us gone.
+    if (marked_) shm::drop_service_mark(region_);
     for (int fd : {region_fd_, doorbell_, client_doorbell_}) {
         if (fd >= 0) close(fd);
     }
 }
 
 bool SharedChannel::pending() const {
-    return region_.word(shm::kRequestSeqAt).load(std::memory_order_acquire) != served_;
+    return region_.word(shm::kRequestSeqAt).load(std::memory_order_acquire) != served_.load();
+}
+
+bool SharedChannel::claim(uint32_t& seq) {
+    seq = region_.word(shm::kRequestSeqAt).load(std::memory_order_acquire);
+    uint32_t taken = served_.load();
+    return seq != taken && served_.compare_exchange_strong(taken, seq);
+}
+
+bool SharedChannel::ServeFromBoard(void* context) {
+    auto* channel = static_cast<SharedChannel*>(context);
+    // Never wait here, holding the board: the service's thread may be
+    // answering one and waiting for the board itself.
+    std::unique_lock<std::mutex> serving(channel->serving_, std::try_to_lock);
+    uint32_t seq;
+    if (!serving.owns_lock() || !channel->claim(seq)) return false;
+    // The board calls this only for the ports it publishes through.
+    channel->serve_claimed(seq, *channel->driver_, *channel->publisher_);
+    return true;
 }
 
 bool SharedChannel::ready_to_sleep() {
     // Raise the flag, then look again: either we see the request or the
     // client sees the flag and wakes us (both sides use sequential consistency).
     region_.word(shm::kServiceAsleepAt).store(1, std::memory_order_seq_cst);
-    if (region_.word(shm::kRequestSeqAt).load(std::memory_order_seq_cst) == served_) return true;
+    if (region_.word(shm::kRequestSeqAt).load(std::memory_order_seq_cst) == served_.load()) {
+        return true;
+    }
     region_.word(shm::kServiceAsleepAt).store(0, std::memory_order_relaxed);
     return false;
 }
@@ -85,8 +115,12 @@ void SharedChannel::serve_burst(TalvorDriver& driver, board::PortIo& ports,
 }
 
 void SharedChannel::serve(TalvorDriver& driver, board::PortIo& ports) {
-    const uint32_t seq = region_.word(shm::kRequestSeqAt).load(std::memory_order_acquire);
-    served_ = seq;
+    std::lock_guard<std::mutex> serving(serving_);
+    uint32_t seq;
+    if (claim(seq)) serve_claimed(seq, driver, ports);
+}
+
+void SharedChannel::serve_claimed(uint32_t seq, TalvorDriver& driver, board::PortIo& ports) {
     // The client may change the slot under us: take one copy of the record
     // and work on that alone.
     uint32_t record[4];

@@ -3,9 +3,11 @@
 // (platform/shm_region.h): the region and our end of the doorbell. Served on the service's own
 // thread, between polls, like the socket frames of the same client.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "board/port_io.h"
 #include "driver/dispatch.h"
@@ -62,11 +64,25 @@ class SharedChannel {
     int doorbell_ = -1;
     int client_doorbell_ = -1;
     shm::Region region_;
-    uint32_t served_ = 0;
+    // The last request taken: by the service's thread or by a DSP thread
+    // (ServeFromBoard), whichever claims it first.
+    std::atomic<uint32_t> served_{0};
+    // Held by whoever answers a request: the buffers, the reply slot and the
+    // driver pass from one thread to the other through it (the client's
+    // order between them goes through another process).
+    std::mutex serving_;
+    // Claims the request in the slot; false when there is none to take.
+    bool claim(uint32_t& seq);
+    void serve_claimed(uint32_t seq, TalvorDriver& driver, board::PortIo& ports);
+    // The board's hook: a DSP thread between two runs, holding the board.
+    static bool ServeFromBoard(void* context);
+    TalvorDriver* driver_ = nullptr;
     shm::Spinner spinner_{shm::kServiceSpin};
     RequestBuffers buffers_;
     board::PortIo* publisher_ = nullptr;
     uint32_t published_base_ = 0;
+    // The service's mark in the region is held (by this thread).
+    bool marked_ = false;
 };
 
 }  // namespace talvor::driver

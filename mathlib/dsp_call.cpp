@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "boardlib/control/control_internal.h"
@@ -25,6 +26,22 @@ constexpr int kFailedRead = -1;
 constexpr auto kCompletionSpin = std::chrono::microseconds(20);
 constexpr auto kCompletionSleep = std::chrono::milliseconds(1);
 
+// The start of a routine: the values Go leaves in MODE and PCR.
+constexpr int kModeValue = 2;
+constexpr int kPcrRun = 0x001;
+constexpr int kPcrOperatingRun = 0x21B;
+// Operands next to each other in the work area go in one transfer when
+// together they take at most this many bytes (a copy here is cheaper than
+// a request); larger ones go one by one, straight from the caller's memory.
+constexpr uint32_t kJoinedTransfer = 256 * 1024;
+
+// An operand placed but not yet written.
+struct PendingOperand {
+    const void* host;
+    uint32_t address;
+    uint32_t bytes;
+};
+
 struct LibraryState {
     bool loaded = false;
     uint32_t work_base = kWorkAreaBase;
@@ -37,6 +54,9 @@ struct LibraryState {
     // The failure was a broken channel, and the DSP had not been started.
     bool lost_before_start = false;
     bool started = false;
+    // Written by Call, before the block, in as few transfers as they allow.
+    std::vector<PendingOperand> pending;
+    std::vector<uint8_t> joined;
 };
 
 LibraryState& state() {
@@ -114,6 +134,7 @@ bool Init() {
     LibraryState& s = state();
     s.transfer_failed = false;
     s.started = false;
+    s.pending.clear();  // left by a routine that refused after placing
     // A channel closed since the image was loaded (by the program, or
     // because it broke) may lead to a board that someone else has used.
     if (s.loaded && !control::channel_open()) s.loaded = false;
@@ -153,12 +174,67 @@ uint32_t Place(const void* host, uint32_t bytes) {
     LibraryState& s = state();
     const uint32_t address = s.work_next;
     s.work_next += bytes;
-    if (host != nullptr && bytes > 0 && !s.transfer_failed &&
-        TALVOR_Put(host, address, static_cast<int>(bytes)) == 0) {
-        TransferFailed("writing an operand");
-    }
+    if (host != nullptr && bytes > 0) s.pending.push_back({host, address, bytes});
     return address;
 }
+
+namespace {
+
+// Writes the placed operands: each run of them that lies back to back in
+// the work area in one transfer, through a copy, when it is small enough.
+bool WritePending() {
+    LibraryState& s = state();
+    std::vector<PendingOperand> pending;
+    pending.swap(s.pending);
+    for (size_t i = 0; i < pending.size();) {
+        size_t end = i + 1;
+        uint32_t bytes = pending[i].bytes;
+        while (end < pending.size() && pending[end].address == pending[i].address + bytes &&
+               bytes + pending[end].bytes <= kJoinedTransfer) {
+            bytes += pending[end].bytes;
+            ++end;
+        }
+        const void* from = pending[i].host;
+        if (end > i + 1) {
+            s.joined.resize(bytes);
+            uint8_t* at = s.joined.data();
+            for (size_t k = i; k < end; ++k) {
+                std::memcpy(at, pending[k].host, pending[k].bytes);
+                at += pending[k].bytes;
+            }
+            from = s.joined.data();
+        }
+        if (TALVOR_Put(from, pending[i].address, static_cast<int>(bytes)) == 0) {
+            TransferFailed("writing an operand");
+            return false;
+        }
+        i = end;
+    }
+    return true;
+}
+
+// Go's end state, reached from a halted DSP in as few writes as it takes:
+// MODE as Go leaves it (already so after Init and every call), PIR cleared
+// for the completion, then the run bit with the operating value, which
+// starts the program at address 0.
+bool Start() {
+    using control::read_register;
+    using control::write_register;
+    // The DSP is halted between calls; one left running (a program of the
+    // caller's) is stopped first, as Go's first write would.
+    const int pcr = read_register(TALVOR_PCR);
+    if (pcr != -1 && (pcr & kPcrRun) != 0 && write_register(TALVOR_PCR, pcr & ~kPcrRun) == 0) {
+        return false;
+    }
+    if (read_register(TALVOR_MODE) != kModeValue && write_register(TALVOR_MODE, kModeValue) == 0) {
+        return false;
+    }
+    if (write_register(TALVOR_PIR, 0) == 0) return false;
+    state().started = true;
+    return write_register(TALVOR_PCR, kPcrOperatingRun) != 0;
+}
+
+}  // namespace
 
 int CopyBack(void* host, uint32_t dsp_address, uint32_t bytes) {
     if (host == nullptr) return 1;
@@ -172,15 +248,20 @@ int CopyBack(void* host, uint32_t dsp_address, uint32_t bytes) {
 
 int Call(std::initializer_list<uint32_t> block) {
     LibraryState& s = state();
-    if (s.transfer_failed) return 0;
+    if (s.transfer_failed) {
+        s.pending.clear();
+        return 0;
+    }
+    if (!WritePending()) return 0;
     const std::vector<uint32_t> words(block);
     if (TALVOR_Put(words.data(), kParameterBlock, static_cast<int>(words.size() * 4)) == 0) {
         TransferFailed("writing the parameter block");
         return 0;
     }
-    TALVOR_SetPir(0);
-    s.started = true;
-    TALVOR_Go();
+    if (!Start()) {
+        TransferFailed("starting the DSP");
+        return 0;
+    }
     // The wait is bounded: a DSP that never finishes is halted instead of
     // holding the caller for ever. On the shared-memory path a PIR read is a
     // look at the published register, no request: spin on it briefly (most

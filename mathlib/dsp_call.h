@@ -31,9 +31,10 @@ bool Admit(std::initializer_list<Count> counts, std::initializer_list<uint64_t> 
 // cannot be used.
 bool Init();
 
-// Reserves bytes in the work area and writes host (when given) there in one
-// transfer; gives the operand's DSP address. A failed transfer is kept, and
-// the call that follows refuses to start.
+// Reserves bytes in the work area for host (when given), written there by
+// the Call that follows, together with the operands placed next to it;
+// gives the operand's DSP address. host must stay as it is until then. A
+// failed transfer is kept, and the call refuses to start.
 uint32_t Place(const void* host, uint32_t bytes);
 // Reserves without writing.
 inline uint32_t Reserve(uint32_t bytes) {
@@ -42,7 +43,8 @@ inline uint32_t Reserve(uint32_t bytes) {
 // One transfer back when host is given; 1, or 0 for a failed transfer.
 int CopyBack(void* host, uint32_t dsp_address, uint32_t bytes);
 
-// Writes the block (entry first), starts the DSP and waits for PIR. Gives
+// Writes the placed operands and the block (entry first), starts the DSP
+// as Go leaves it and waits for PIR. Gives
 // the completion value (1), or 0 when the DSP did not finish within the
 // time limit or a transfer failed; the DSP is halted either way, and after
 // a failure the next routine loads the image again.

@@ -54,10 +54,13 @@ class ShmLink final : public DeviceLink {
         return (word & shm::kPublished) != 0 ? word : 0;
     }
 
-    // Whether the service is still there, without waiting: it sends nothing
-    // on the socket while the shared path is in use, so anything there (or
-    // a hang-up) is its end.
-    bool service_alive() const {
+    // Whether the service is still there: its mark in the region, one load
+    // and no system call (the published read after a pause is no dearer than
+    // one back to back).
+    bool service_alive() const { return shm::held_by_service(region_); }
+    // The same, from the socket: the service sends nothing on it while the
+    // shared path is in use, so anything there (or a hang-up) is its end.
+    bool socket_quiet() const {
         pollfd fd{socket_fd_, POLLIN | POLLRDHUP, 0};
         int ready;
         do {
@@ -72,7 +75,8 @@ class ShmLink final : public DeviceLink {
         uint32_t word = published(offset);
         if (word == 0) return WaitResult::kUnavailable;
         if ((word & 0xFFFF) != from) return WaitResult::kChanged;
-        if (!service_alive()) return WaitResult::kChanged;  // the next read reports it
+        // Before sleeping, the socket too: the next read reports either.
+        if (!service_alive() || !socket_quiet()) return WaitResult::kChanged;
         // The service wakes the futex after a change when it sees a waiter
         // counted; we count ourselves before we look at the word again.
         auto waiters = region_.word(shm::kRegisterWaitersAt);
@@ -120,10 +124,16 @@ class ShmLink final : public DeviceLink {
         std::memcpy(region_.at(shm::kRequestRecordAt), record, sizeof record);
         const uint32_t seq = ++seq_;
         region_.word(shm::kRequestSeqAt).store(seq, std::memory_order_seq_cst);
+        // A DSP thread running on the board answers it at its next poll,
+        // with no service thread to wake; the service does when none runs.
+        auto waiting = region_.word(shm::kRequestsWaitingAt);
+        waiting.fetch_add(1, std::memory_order_seq_cst);
         if (region_.word(shm::kServiceAsleepAt).load(std::memory_order_seq_cst) != 0) {
             shm::ring(doorbell_fd_);
         }
-        if (!wait_for_reply(seq)) {
+        const bool answered = wait_for_reply(seq);
+        waiting.fetch_sub(1, std::memory_order_relaxed);
+        if (!answered) {
             broken_ = true;
             return false;
         }

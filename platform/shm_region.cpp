@@ -1,6 +1,8 @@
 #include "platform/shm_region.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,6 +49,37 @@ int create_region_fd() {
     region.word(kRequestCapacityAt).store(kSlotCapacity, std::memory_order_relaxed);
     region.word(kReplyCapacityAt).store(kSlotCapacity, std::memory_order_relaxed);
     return fd;
+}
+
+namespace {
+static_assert(sizeof(pthread_mutex_t) <= 64);
+pthread_mutex_t* Mark(const Region& region) {
+    return reinterpret_cast<pthread_mutex_t*>(region.at(kServiceMarkAt));
+}
+}  // namespace
+
+bool take_service_mark(const Region& region) {
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) return false;
+    bool taken = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+                 pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+                 pthread_mutex_init(Mark(region), &attributes) == 0;
+    pthread_mutexattr_destroy(&attributes);
+    // Nobody else has the region yet: the lock is ours at once.
+    return taken && pthread_mutex_trylock(Mark(region)) == 0;
+}
+
+void drop_service_mark(const Region& region) {
+    // The client may have written over it: a failure here changes nothing
+    // for us, and the client then sees the service gone, as it should.
+    pthread_mutex_unlock(Mark(region));
+}
+
+bool held_by_service(const Region& region) {
+    // A robust mutex's futex word (its first) holds the owner's thread id;
+    // the kernel clears it and sets the owner-died bit when that thread ends.
+    const uint32_t word = region.word(kServiceMarkAt).load(std::memory_order_acquire);
+    return (word & FUTEX_TID_MASK) != 0 && (word & FUTEX_OWNER_DIED) == 0;
 }
 
 void ring(int fd) {

@@ -19,6 +19,10 @@
 //     now, or 0 when a read there must go as a request; a word saying
 //     whether the words hold at all; a count of clients asleep on a change
 //     (a futex on the register's word)
+//   a count of requests waiting (client writes; see kRequestsWaitingAt)
+//   the service's mark: a robust process-shared mutex the service's thread
+//     holds while it serves the region; the kernel marks it when that thread
+//     ends, however it ends, so a client sees the service gone with one load
 //
 // A request is published by writing its record and data, then storing the
 // request sequence plus one (release); the reply by writing its record and
@@ -42,7 +46,7 @@
 namespace talvor::shm {
 
 inline constexpr uint32_t kMagic = 0x4D535654;  // "TVSM"
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 inline constexpr size_t kControlSize = 4096;
 // Each slot takes a request or reply of this many data bytes; anything larger
 // goes over the socket. Pages are only backed once touched.
@@ -66,6 +70,11 @@ inline constexpr size_t kRegisterSlots = 16;
 inline constexpr size_t kRegistersValidAt = 576;
 inline constexpr size_t kRegisterWaitersAt = 640;
 inline constexpr uint32_t kPublished = 0x10000;
+inline constexpr size_t kServiceMarkAt = 704;  // a pthread_mutex_t, 64 bytes kept for it
+// Requests the client has published and not yet seen answered (client
+// raises and lowers it): a running DSP thread of the service's board ends
+// its run on it and answers the request itself.
+inline constexpr size_t kRequestsWaitingAt = 768;
 inline constexpr size_t kRequestDataAt = kControlSize;
 inline constexpr size_t kReplyDataAt = kControlSize + kSlotCapacity;
 
@@ -101,6 +110,14 @@ class Region {
 // A new sealed memfd of kRegionSize bytes with its control page filled in,
 // or -1 with errno set.
 int create_region_fd();
+
+// The service's mark: taken by the thread that serves the region (false
+// when the system cannot), dropped by the same thread when it lets the
+// client go; held_by_service tells the client, without a system call,
+// whether that thread still holds it.
+bool take_service_mark(const Region& region);
+void drop_service_mark(const Region& region);
+bool held_by_service(const Region& region);
 
 // Spins for at most `limit` until done() holds; whether it did.
 template <typename Done>

@@ -297,12 +297,17 @@ void CallLatency() {
     constexpr int kTaps = 8;
     const std::vector<double> reads = SortedMicros(2000, [] { TALVOR_Pcr(); });
     const double read_us = Quantile(reads, 0.5);
+    // A register write is always a request: the round trip a call is made of.
+    const std::vector<double> writes = SortedMicros(2000, [] { TALVOR_SetPir(0); });
+    const double write_us = Quantile(writes, 0.5);
     std::printf(
         "\nCalls through talvord (unpaced) beside the idle register read (median "
-        "%.2f us, DSP halted) and numpy; median of 200 calls each\n",
-        read_us);
-    std::printf("%-10s %6s %12s %12s %12s %12s\n", "routine", "n", "calvix (us)", "reads",
-                "numpy (us)", "x numpy");
+        "%.2f us, DSP halted; on the shared-memory path a look at the published page), "
+        "the idle register write (median %.2f us, a request round trip) and numpy; "
+        "median of 200 calls each\n",
+        read_us, write_us);
+    std::printf("%-10s %6s %12s %12s %12s %12s %12s\n", "routine", "n", "calvix (us)", "reads",
+                "writes", "numpy (us)", "x numpy");
     double worst_small = 0, fourier_ratio = -1;
     for (int n : {16, 1024}) {
         std::vector<float> x(2 * n + kTaps, 0.5f), y(2 * n + kTaps, 0.25f), z(2 * n);
@@ -331,14 +336,14 @@ void CallLatency() {
             const double numpy = NumpyMicros(row.setup.c_str(), row.statement);
             if (n == 16) worst_small = std::max(worst_small, us / read_us);
             if (numpy > 0) {
-                std::printf("%-10s %6d %12.1f %12.1f %12.2f %12.1f\n", row.name, n, us,
-                            us / read_us, numpy, us / numpy);
+                std::printf("%-10s %6d %12.1f %12.1f %12.1f %12.2f %12.1f\n", row.name, n, us,
+                            us / read_us, us / write_us, numpy, us / numpy);
                 if (n == 1024 && std::string_view(row.name) == "fourier") {
                     fourier_ratio = us / numpy;
                 }
             } else {
-                std::printf("%-10s %6d %12.1f %12.1f %12s %12s\n", row.name, n, us, us / read_us,
-                            "-", "-");
+                std::printf("%-10s %6d %12.1f %12.1f %12.1f %12s %12s\n", row.name, n, us,
+                            us / read_us, us / write_us, "-", "-");
             }
         }
     }
@@ -351,9 +356,9 @@ void CallLatency() {
         "max %.1f us\n",
         median, Quantile(small, 0.9), p99, small.back());
     std::printf(
-        "verdict: slowest call at n = 16 (median) %.1f idle register reads; target at "
-        "most 25: %s\n",
-        worst_small, worst_small <= 25 ? "met" : "not met");
+        "verdict: slowest call at n = 16 (median) %.1f idle register reads (%.1f idle "
+        "register writes); target at most 25 reads: %s\n",
+        worst_small, worst_small * read_us / write_us, worst_small <= 25 ? "met" : "not met");
     std::printf(
         "verdict: 99th percentile of small calls %.2f x their median; target at most 4 "
         "x: %s\n",

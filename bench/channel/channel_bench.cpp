@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     const int reads = rounds / kBatches > 0 ? rounds / kBatches : 1;
     const int paused_reads = blocks / kBatches > 0 ? blocks / kBatches : 1;
     const int block_batch = blocks / kBatches > 0 ? blocks / kBatches : 1;
-    Figures shm, socket, bare;
+    Figures shm, socket, bare, nothing;
     {
         EchoPeer read_peer(36, 18);  // request and reply frames of a register read
         EchoPeer put_peer(24 + kBlock, 16);
@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
             double read = 1e6 * seconds_for(reads, [&] { read_peer.exchange(); }) / reads;
             time_after_pause(
                 paused_reads, [&] { read_peer.exchange(); }, bare.paused_micros);
+            // The floor: the same pause and clock reads around nothing.
+            time_after_pause(
+                paused_reads, [] {}, nothing.paused_micros);
             double put =
                 block_batch * kBlock / 1e6 / seconds_for(block_batch, [&] { put_peer.exchange(); });
             double get =
@@ -268,6 +271,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %6.2f (%5.2f) us %6.2f (%5.2f) us %6.2f (%5.2f) us\n",
                 "register read, 200 us pause", shm_paused, shm.paused(0.9), socket_paused,
                 socket.paused(0.9), bare_paused, bare.paused(0.9));
+    std::printf("%-28s %6.2f (%5.2f) us\n", "nothing, 200 us pause", nothing.paused(0.5),
+                nothing.paused(0.9));
     std::printf("%-28s %11.1f MB/s %11.1f MB/s %11.1f MB/s\n", "64 KiB Put", shm.put_mbs,
                 socket.put_mbs, bare_put);
     std::printf("%-28s %11.1f MB/s %11.1f MB/s %11.1f MB/s\n", "64 KiB Get", shm.get_mbs,
@@ -281,6 +286,10 @@ int main(int argc, char** argv) {
         "pause (%.2f us): %s\n",
         shm_paused, shm_paused / shm.read_micros, shm.read_micros, kTargetReadMicros,
         kTargetPauseFactor, limit, bare_paused, met ? "met" : "not met");
+    std::printf(
+        "  (the same pause with nothing timed takes %.2f us: the read itself adds %.2f us "
+        "after the pause)\n",
+        nothing.paused(0.5), shm_paused - nothing.paused(0.5));
 
     const std::string dsp_bench = TALVOR_DSP_BENCH;
     if (!with_dsp || dsp_bench.empty()) return 0;

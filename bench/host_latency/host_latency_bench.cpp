@@ -1,5 +1,6 @@
-// How long a host register read takes while a DSP program runs, against
-// the same read with the DSP halted, measured in the same run on a talvord
+// How long a host register read, a register write and a small memory
+// transfer take while a DSP program runs, against the same with the DSP
+// halted, measured in the same run on a talvord
 // of its own: once paced (real time) and once unpaced (the DSP thread as
 // fast as the machine allows). The target: running within 20% of idle, in
 // the median and in the 99th percentile (a host that polls waits for its
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +53,9 @@ struct Ratios {
 // enough that it cannot wrap twice between samples).
 uint32_t ReadCounter();
 
-Latency TimeReads(int reads, uint64_t* passes = nullptr) {
+Latency TimeReads(
+    int reads, uint64_t* passes = nullptr,
+    const std::function<void()>& operation = [] { TALVOR_Pcr(); }) {
     std::vector<double> us;
     us.reserve(static_cast<size_t>(reads));
     uint32_t last = passes ? ReadCounter() : 0;
@@ -63,7 +67,7 @@ Latency TimeReads(int reads, uint64_t* passes = nullptr) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         const auto start = Clock::now();
-        TALVOR_Pcr();
+        operation();
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     std::sort(us.begin(), us.end());
@@ -92,9 +96,28 @@ void Print(const char* what, const Latency& l, const Latency* idle) {
     }
 }
 
-// One service: idle reads, then reads while the busy loop runs. Returns
-// the running/idle ratios.
-Ratios Measure(const char* name, const std::vector<std::string>& args, int reads) {
+// The operations timed: a register read (answered from the published page
+// on the shared-memory path), a register write and a small memory
+// transfer (requests that need the board: while the DSP runs, its thread
+// makes them from the mailbox).
+struct Operation {
+    const char* name;
+    std::function<void()> run;
+};
+const Operation kOperations[] = {
+    {"register read", [] { TALVOR_Pcr(); }},
+    {"register write (PIR)", [] { TALVOR_SetPir(0); }},
+    {"4-byte Get",
+     [] {
+         uint32_t word = 0;
+         TALVOR_Get(kCounter + 4, &word, 4);
+     }},
+};
+constexpr size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
+
+// One service: each operation with the DSP halted, then while the busy loop
+// runs. Returns the running/idle ratios of each.
+std::vector<Ratios> Measure(const char* name, const std::vector<std::string>& args, int reads) {
     talvor::testing::DriverProcess driver(args, false);
     setenv("TALVOR_DEVICE_DIR", driver.device_dir().c_str(), 1);
     if (!TALVOR_Init()) {
@@ -104,29 +127,40 @@ Ratios Measure(const char* name, const std::vector<std::string>& args, int reads
     TALVOR_Halt();
     TALVOR_Put(kBusyLoop.data(), 0, static_cast<int>(kBusyLoop.size() * 4));
     std::printf("%s:\n", name);
-    const Latency idle = TimeReads(reads);
-    Print("DSP halted (baseline)", idle, nullptr);
+    Latency idle[kOperationCount];
+    for (size_t k = 0; k < kOperationCount; ++k) {
+        std::printf(" %s\n", kOperations[k].name);
+        idle[k] = TimeReads(reads, nullptr, kOperations[k].run);
+        Print("DSP halted (baseline)", idle[k], nullptr);
+    }
     TALVOR_Go();
-    const auto start = Clock::now();
-    uint64_t passes = 0;
-    const Latency busy = TimeReads(reads, &passes);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    Print("DSP running a busy loop", busy, &idle);
-    std::printf("  %-24s %.1f million instructions a second meanwhile\n", "",
-                3.0 * static_cast<double>(passes) / seconds / 1e6);
+    std::vector<Ratios> ratios;
+    for (size_t k = 0; k < kOperationCount; ++k) {
+        const auto start = Clock::now();
+        uint64_t passes = 0;
+        const Latency busy = TimeReads(reads, &passes, kOperations[k].run);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf(" %s\n", kOperations[k].name);
+        Print("DSP halted (baseline)", idle[k], nullptr);
+        Print("DSP running a busy loop", busy, &idle[k]);
+        std::printf("  %-24s %.1f million instructions a second meanwhile\n", "",
+                    3.0 * static_cast<double>(passes) / seconds / 1e6);
+        ratios.push_back({busy.median_us / idle[k].median_us, busy.p99_us / idle[k].p99_us});
+    }
     TALVOR_Halt();
     TALVOR_Close();
-    return {busy.median_us / idle.median_us, busy.p99_us / idle.p99_us};
+    return ratios;
 }
 
 constexpr const char* kUsage =
     "usage: host_latency_bench [READS]\n"
-    "Register-read round trips to a talvord of its own while its DSP runs a busy\n"
-    "loop, paced and unpaced, each beside the round trip with the DSP halted in\n"
-    "the same run: median, mean, 90th and 99th percentile and maximum. The\n"
-    "verdict compares the running median and 99th percentile with the idle ones\n"
-    "against the target of 20%.\n"
-    "  READS       reads timed in each case, 200 us apart (default 3000, 1 to 1000000)\n"
+    "Register reads, register writes and 4-byte Gets to a talvord of its own while\n"
+    "its DSP runs a busy loop, paced and unpaced, each beside the same with the DSP\n"
+    "halted in the same run: median, mean, 90th and 99th percentile and maximum.\n"
+    "The verdicts compare the running median and 99th percentile with the idle\n"
+    "ones against the target of 20%.\n"
+    "  READS       operations timed in each case, 200 us apart (default 3000, 1 to\n"
+    "              1000000)\n"
     "  -h, --help  show this help and exit\n";
 
 }  // namespace
@@ -145,15 +179,19 @@ int main(int argc, char** argv) {
                     "\"");
         }
     }
-    std::printf("register reads (TALVOR_Pcr) while the DSP works, %ld each\n\n", reads);
-    const Ratios paced = Measure("paced (real time)", {}, static_cast<int>(reads));
-    const Ratios unpaced = Measure("unpaced", {"--unpaced"}, static_cast<int>(reads));
-    const double worst = std::max({paced.median, paced.p99, unpaced.median, unpaced.p99});
-    std::printf(
-        "\nverdict: running reads take %.2f x (paced) and %.2f x (unpaced) the idle ones in "
-        "the median, %.2f x and %.2f x in the 99th percentile; target at most %.2f x in "
-        "both: %s\n",
-        paced.median, unpaced.median, paced.p99, unpaced.p99, kTargetRatio,
-        worst <= kTargetRatio ? "met" : "not met");
+    std::printf("host requests while the DSP works, %ld each, 200 us apart\n\n", reads);
+    const auto paced = Measure("paced (real time)", {}, static_cast<int>(reads));
+    const auto unpaced = Measure("unpaced", {"--unpaced"}, static_cast<int>(reads));
+    std::printf("\n");
+    for (size_t k = 0; k < kOperationCount; ++k) {
+        const double worst =
+            std::max({paced[k].median, paced[k].p99, unpaced[k].median, unpaced[k].p99});
+        std::printf(
+            "verdict: %s while the DSP runs takes %.2f x (paced) and %.2f x (unpaced) the "
+            "idle one in the median, %.2f x and %.2f x in the 99th percentile; target at "
+            "most %.2f x in both: %s\n",
+            kOperations[k].name, paced[k].median, unpaced[k].median, paced[k].p99, unpaced[k].p99,
+            kTargetRatio, worst <= kTargetRatio ? "met" : "not met");
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Drives a modelled board through its ports the way the driver does, each
-// helper one host request under the board lock.
+// helper one host request (HostInterface::host_request: made here when the
+// board is free, else by the DSP thread that holds it).
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -16,22 +17,29 @@ class BoardHost {
     explicit BoardHost(int processors = 1) : board(BoardConfig{processors, kBase, kSelect}) {}
 
     void put(uint32_t address, const std::vector<uint32_t>& words) {
-        auto lock = board.lock_for_host();
-        latch(address);
-        for (uint32_t word : words) {
-            board.out16(kBase + TALVOR_DATA, static_cast<uint16_t>(word));
-            board.out16(kBase + TALVOR_DATA, static_cast<uint16_t>(word >> 16));
-        }
+        request([&] {
+            latch(address);
+            for (uint32_t word : words) {
+                board.out16(kBase + TALVOR_DATA, static_cast<uint16_t>(word));
+                board.out16(kBase + TALVOR_DATA, static_cast<uint16_t>(word >> 16));
+            }
+        });
     }
     // The 32-bit write: both halves in one request.
     void put_long(uint32_t address, uint32_t value) {
-        auto lock = board.lock_for_host();
-        latch(address);
-        board.out16(kBase + TALVOR_DATA_LO, static_cast<uint16_t>(value));
-        board.out16(kBase + TALVOR_DATA, static_cast<uint16_t>(value >> 16));
+        request([&] {
+            latch(address);
+            board.out16(kBase + TALVOR_DATA_LO, static_cast<uint16_t>(value));
+            board.out16(kBase + TALVOR_DATA, static_cast<uint16_t>(value >> 16));
+        });
     }
     uint32_t get32(uint32_t address) {
-        auto lock = board.lock_for_host();
+        uint32_t value = 0;
+        request([&] { value = read32(address); });
+        return value;
+    }
+    // The caller makes the request (holds the board).
+    uint32_t read32(uint32_t address) {
         latch(address);
         uint32_t low = board.in16(kBase + TALVOR_DATA);
         return low | static_cast<uint32_t>(board.in16(kBase + TALVOR_DATA)) << 16;
@@ -39,12 +47,16 @@ class BoardHost {
     void pcr(uint16_t value) { out(TALVOR_PCR, value); }
     void set_pir(uint16_t value) { out(TALVOR_PIR, value); }
     uint16_t pir() {
-        auto lock = board.lock_for_host();
-        return board.in16(kBase + TALVOR_PIR);
+        uint16_t value = 0;
+        request([&] { value = board.in16(kBase + TALVOR_PIR); });
+        return value;
     }
     void select(int processor) {
-        auto lock = board.lock_for_host();
-        board.out8(kSelect, static_cast<uint8_t>(processor));
+        request([&] { board.out8(kSelect, static_cast<uint8_t>(processor)); });
+    }
+    template <typename Work>
+    void request(Work work) {
+        board.host_request(work);
     }
 
     // Polls until `done` holds or `limit` (five seconds unless given) passes.
@@ -68,8 +80,7 @@ class BoardHost {
         board.out16(kBase + TALVOR_ADDR_LO, static_cast<uint16_t>(address));
     }
     void out(uint32_t offset, uint16_t value) {
-        auto lock = board.lock_for_host();
-        board.out16(kBase + offset, value);
+        request([&] { board.out16(kBase + offset, value); });
     }
 };
 

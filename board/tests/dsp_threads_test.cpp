@@ -202,6 +202,146 @@ TEST(DspThreads, ProcessorsThatNeverSleepStillShareTheBoard) {
     }
 }
 
+// r2 = *0x200, then *0x200 = ++r2 for ever: never idle, never a PIR write.
+const std::vector<uint32_t> kCountForever = {LoadDirect(R(2), 0x200), AddImmediate24(R(2), R(2), 1),
+                                             StoreDirect(R(2), 0x200), Goto24(0, 4), Nop()};
+
+// The programs of all processors count at 0x200; processor i's memory holds
+// i + 1 at 0x300, so a read there names the processor it came from.
+TEST(DspThreads, RequestsWhileProgramsRunAreMadeByTheirThreadsWholeAndOnTheRightProcessor) {
+    for (int processors : {1, 4}) {
+        SCOPED_TRACE(processors);
+        BoardHost host(processors);
+        DspThreads dsps(host.board, kUnpaced);
+        for (int i = 0; i < processors; ++i) {
+            host.select(i);
+            host.put(0, kCountForever);
+            host.put(0x300, {static_cast<uint32_t>(i) + 1});
+            host.pcr(0x21B);
+        }
+        for (int i = 0; i < processors; ++i) {
+            host.select(i);
+            ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) > 0; }))
+                << "processor " << i << " started";
+        }
+        const auto me = std::this_thread::get_id();
+        int by_dsp_thread = 0;
+        std::vector<uint32_t> first_seen(static_cast<size_t>(processors), 0);
+        std::vector<uint32_t> last(static_cast<size_t>(processors), 0);
+        constexpr int kRequests = 400;
+        for (int k = 0; k < kRequests; ++k) {
+            const int i = k % processors;
+            uint32_t first = 0, second = 0, marker = 0;
+            std::thread::id made_by;
+            host.request([&] {
+                made_by = std::this_thread::get_id();
+                host.board.out8(BoardHost::kSelect, static_cast<uint8_t>(i));
+                first = host.read32(0x200);
+                marker = host.read32(0x300);
+                second = host.read32(0x200);
+            });
+            if (made_by != me) ++by_dsp_thread;
+            ASSERT_EQ(first, second)
+                << "no instruction runs inside a request (request " << k << ")";
+            ASSERT_EQ(marker, static_cast<uint32_t>(i) + 1) << "processor " << i;
+            ASSERT_GE(first, last[static_cast<size_t>(i)]) << "processor " << i;
+            if (k < processors) first_seen[static_cast<size_t>(i)] = first;
+            last[static_cast<size_t>(i)] = first;
+        }
+        // Each request served ends a run of at least one poll interval: the
+        // program runs on however fast the host asks. (Which of several
+        // processors holds the board meanwhile is up to their threads.)
+        if (processors == 1) {
+            EXPECT_GT(last[0], first_seen[0]) << "the program ran on while the host made "
+                                                 "request after request";
+        }
+        // The board is always held by a running thread: the requests went
+        // through the mailbox (a few may be taken back when that thread was
+        // descheduled for long on a busy machine).
+        EXPECT_GT(by_dsp_thread, kRequests / 2);
+        for (int i = 0; i < processors; ++i) {
+            host.select(i);
+            const uint32_t before = host.get32(0x200);
+            EXPECT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) > before; }))
+                << "processor " << i << " runs on between requests";
+        }
+    }
+}
+
+// A client beside the published page: it raises the page's count of
+// waiting requests, and the board calls its hook to serve them (only a DSP
+// thread does: nothing else would serve these requests here).
+struct PageClient {
+    BoardHost* host = nullptr;
+    std::atomic<int> posted{0};
+    std::atomic<int> served{0};
+    std::atomic<int> torn{0};
+
+    static bool Serve(void* context) {
+        auto* self = static_cast<PageClient*>(context);
+        if (self->posted.load() == self->served.load()) return false;
+        // Held board: nothing runs between these reads, and a request made
+        // inside (as the driver's is) runs at once instead of waiting.
+        const uint32_t first = self->host->read32(0x200);
+        uint32_t second = 0;
+        self->host->request([&] { second = self->host->read32(0x200); });
+        if (first != second) self->torn.fetch_add(1);
+        self->served.fetch_add(1);
+        return true;
+    }
+};
+
+TEST(DspThreads, ARunningThreadServesTheClientBesideThePublishedPage) {
+    BoardHost host;
+    PageClient client;
+    client.host = &host;
+    std::array<uint32_t, 16> slots{};
+    uint32_t waiters = 0, requests = 0;
+    {
+        auto lock = host.board.lock_for_host();
+        host.board.publish_to({slots.data(), &waiters, &requests, &PageClient::Serve, &client});
+    }
+    DspThreads dsps(host.board, kUnpaced);
+    host.put(0, kCountForever);
+    host.pcr(0x21B);
+    ASSERT_TRUE(BoardHost::wait_for([&] { return host.get32(0x200) > 0; }));
+    constexpr int kRequests = 50;
+    for (int k = 0; k < kRequests; ++k) {
+        client.posted.fetch_add(1);
+        std::atomic_ref<uint32_t>(requests).fetch_add(1);
+        ASSERT_TRUE(BoardHost::wait_for([&] { return client.served.load() == k + 1; }))
+            << "request " << k << " was not served";
+        std::atomic_ref<uint32_t>(requests).fetch_sub(1);
+    }
+    EXPECT_EQ(client.torn.load(), 0);
+    {
+        auto lock = host.board.lock_for_host();
+        host.board.publish_to({});
+    }
+}
+
+TEST(DspThreads, ARequestWaitsForAHostHoldingTheBoardAndIsMadeOnce) {
+    BoardHost host;
+    DspThreads dsps(host.board, kUnpaced);  // halted: its thread serves nothing
+    std::atomic<int> made{0};
+    std::thread poster;
+    {
+        auto lock = host.board.lock_for_host();
+        poster = std::thread([&] {
+            host.request([&] {
+                made.fetch_add(1);
+                host.board.out16(BoardHost::kBase + TALVOR_PIR, 0x55);
+            });
+        });
+        // Longer than a request stays in the mailbox before it is taken back.
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(made.load(), 0) << "a request ran while another host held the board";
+    }
+    poster.join();
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_EQ(host.pir(), 0x55u);
+}
+
 double cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

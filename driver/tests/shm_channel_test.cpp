@@ -146,11 +146,30 @@ TEST_P(Channel, AServiceKilledMidRequestGivesError31) {
     });
     EXPECT_EQ(call.wait_for(200ms), std::future_status::timeout) << "answered while stopped";
     ASSERT_EQ(kill(service_->pid(), SIGKILL), 0);
-    ASSERT_EQ(call.wait_for(10s), std::future_status::ready) << "the request waits on a dead service";
+    ASSERT_EQ(call.wait_for(10s), std::future_status::ready)
+        << "the request waits on a dead service";
     auto [ok, error] = call.get();
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, nt::ERROR_GEN_FAILURE);
     EXPECT_TRUE(win32::CloseHandle(device));
+}
+
+TEST_P(Channel, ARegisterReadAfterTheServiceIsKilledGivesError31) {
+    // On the shared path PCR is read from the region, with no request: the
+    // read must still find out that nobody publishes there any more.
+    ASSERT_EQ(TALVOR_Init(), 1);
+    const int pcr = TALVOR_Pcr();
+    ASSERT_NE(pcr, -1);
+    ASSERT_EQ(kill(service_->pid(), SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int read = pcr;
+    while (read != -1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        read = TALVOR_Pcr();
+    }
+    ASSERT_EQ(read, -1) << "reads go on answering from a dead service's page";
+    EXPECT_EQ(win32::GetLastError(), nt::ERROR_GEN_FAILURE);
+    TALVOR_Close();
 }
 
 TEST_P(Channel, AClientKilledMidRequestsFreesTheDeviceForTheNextOpen) {
@@ -200,7 +219,8 @@ class RawClient {
     explicit RawClient(const std::string& socket_path) {
         socket_ = platform::connect_unix(socket_path);
         uint8_t hello[wire::kHelloSize];
-        count_ = socket_ < 0 ? -1 : platform::receive_with_fds(socket_, hello, sizeof hello, fds_, 2);
+        count_ =
+            socket_ < 0 ? -1 : platform::receive_with_fds(socket_, hello, sizeof hello, fds_, 2);
         if (count_ == 2) mapped_ = region_.map(fds_[0]);
     }
     ~RawClient() {
@@ -253,13 +273,17 @@ TEST(HostileRegion, GarbageInTheRequestSlotGetsAnErrorAndTheServiceGoesOn) {
     };
     const Case cases[] = {
         {"unknown flags", {IOCTL_TALVOR_IN, 16, 16, 0xFF}, nt::STATUS_INVALID_PARAMETER},
-        {"input past the slot", {IOCTL_TALVOR_IN, 0xFFFFFFFF, 16, both},
+        {"input past the slot",
+         {IOCTL_TALVOR_IN, 0xFFFFFFFF, 16, both},
          nt::STATUS_INVALID_PARAMETER},
-        {"output past the slot", {IOCTL_TALVOR_INSW, 4, slot + 1, both},
+        {"output past the slot",
+         {IOCTL_TALVOR_INSW, 4, slot + 1, both},
          nt::STATUS_INVALID_PARAMETER},
-        {"input and sent output past the slot together", {IOCTL_TALVOR_OUTSW, 8, slot - 4, both},
+        {"input and sent output past the slot together",
+         {IOCTL_TALVOR_OUTSW, 8, slot - 4, both},
          nt::STATUS_INVALID_PARAMETER},
-        {"lengths without buffers", {IOCTL_TALVOR_GET_BASE, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+        {"lengths without buffers",
+         {IOCTL_TALVOR_GET_BASE, 0xFFFFFFFF, 0xFFFFFFFF, 0},
          nt::STATUS_INVALID_USER_BUFFER},
         {"unknown code", {0xDEADBEEF, 16, 16, both}, nt::STATUS_INVALID_DEVICE_REQUEST},
     };
