@@ -414,12 +414,17 @@ TEST(DspThreads, HostReadsDoNotWakeASpinningProgram) {
         auto lock = host.board.lock_for_host();
         return host.board.processor(0).core().instructions();
     };
-    // Wait until the spin has been recognised and execution has stopped.
+    // Wait until the spin has been recognised and execution has stopped: the
+    // count still over three looks, since on a loaded machine one quiet look
+    // may only mean the thread was not scheduled.
     uint64_t before = 0;
     ASSERT_TRUE(BoardHost::wait_for([&] {
         before = executed();
-        std::this_thread::sleep_for(5ms);
-        return executed() == before;
+        for (int look = 0; look < 3; ++look) {
+            std::this_thread::sleep_for(5ms);
+            if (executed() != before) return false;
+        }
+        return true;
     }));
     for (int i = 0; i < 200; ++i) {
         host.get32(0x1000);
