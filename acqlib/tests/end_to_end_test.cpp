@@ -37,8 +37,8 @@ int wait_ready(std::chrono::milliseconds timeout = std::chrono::milliseconds(100
 
 class EndToEnd : public ::testing::Test {
   protected:
-    void Start(const std::string& description_text) {
-        std::vector<std::string> args = {"--speed", kSpeed};
+    void Start(const std::string& description_text, const char* speed = kSpeed) {
+        std::vector<std::string> args = {"--speed", speed};
         if (!description_text.empty()) {
             description_ = std::filesystem::temp_directory_path() /
                            ("zelkan-board-" + std::to_string(getpid()) + ".txt");
@@ -85,7 +85,9 @@ constexpr const char* kDescription =
     "channel 12 triangle amplitude=9000 frequency=50\n";
 
 TEST_F(EndToEnd, FilteredDecimatedBuffersInChannelListOrder) {
-    Start(kDescription);
+    // In real time a buffer takes 46 ms: the look behind buffer 2 below must
+    // come before the DSP is back at it, also on a loaded PC.
+    Start(kDescription, "1");
     const int32_t list[] = {3, 40, 7, 12};
     const int32_t points = 400, count = 4;
     float coeff = 0, scale = 0;
