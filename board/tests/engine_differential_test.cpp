@@ -355,27 +355,37 @@ std::vector<EdgeCase> EdgeCases() {
     };
 }
 
+// Runs `edge` on every engine in slices of `lengths` words and compares
+// them; then `after` looks at the engines.
+void RunEdgeCaseInSlices(const EdgeCase& edge, const std::vector<uint64_t>& lengths,
+                         const std::function<void(Engines&, const std::string&)>& after = {}) {
+    Engines engines;
+    engines.Load(edge.code);
+    if (edge.setup) edge.setup(engines);
+    engines.Start(0);
+    RunRequest request;
+    request.stop_address = edge.stop_address;
+    request.stop_on_pir_write = edge.stop_on_pir;
+    request.stop_on_illegal = true;
+    request.stop_when_idle = false;
+    const std::string what =
+        std::string(edge.name) + " (slices of " + std::to_string(lengths[0]) + ")";
+    engines.RunInSlices(request, lengths, edge.total, what);
+    if (::testing::Test::HasFatalFailure()) return;
+    // The cases run as written: an undecodable word is a mistake in them.
+    if (!edge.rewrites_into_data) {
+        EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u)
+            << what << " at " << engines.dsp[0]->core().last_illegal_address();
+    }
+    if (after) after(engines, what);
+}
+
 ENGINE_TEST(EdgeCasesInSlicesOfEverySmallLength) {
     for (const EdgeCase& edge : EdgeCases()) {
         for (const std::vector<uint64_t>& lengths : std::vector<std::vector<uint64_t>>{
                  {1}, {2}, {3}, {5, 7, 11}, {64, 1}, {513}, {100000}}) {
-            Engines engines;
-            engines.Load(edge.code);
-            if (edge.setup) edge.setup(engines);
-            engines.Start(0);
-            RunRequest request;
-            request.stop_address = edge.stop_address;
-            request.stop_on_pir_write = edge.stop_on_pir;
-            request.stop_on_illegal = true;
-            request.stop_when_idle = false;
-            const std::string what =
-                std::string(edge.name) + " (slices of " + std::to_string(lengths[0]) + ")";
-            engines.RunInSlices(request, lengths, edge.total, what);
+            RunEdgeCaseInSlices(edge, lengths);
             if (::testing::Test::HasFatalFailure()) return;
-            // The cases run as written: an undecodable word is a mistake in them.
-            if (!edge.rewrites_into_data) {
-                EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u) << what;
-            }
         }
     }
 }
@@ -542,29 +552,14 @@ ENGINE_TEST(CompiledLoopBodiesInSlicesOfEverySmallLength) {
     for (const EdgeCase& edge : CompiledLoopCases()) {
         for (const std::vector<uint64_t>& lengths :
              std::vector<std::vector<uint64_t>>{{1}, {3}, {5, 7, 11}, {64, 1}, {513}, {100000}}) {
-            Engines engines;
-            engines.Load(edge.code);
-            if (edge.setup) edge.setup(engines);
-            engines.Start(0);
-            RunRequest request;
-            request.stop_address = edge.stop_address;
-            request.stop_on_illegal = true;
-            request.stop_when_idle = false;
-            const std::string what =
-                std::string(edge.name) + " (slices of " + std::to_string(lengths[0]) + ")";
-            engines.RunInSlices(request, lengths, edge.total, what);
-            if (::testing::Test::HasFatalFailure()) return;
-            if (!edge.rewrites_into_data) {
-                EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u)
-                    << what << " at " << engines.dsp[0]->core().last_illegal_address();
-            }
-            if (!JitAvailable()) continue;
-            // Slices shorter than two passes never run a loop as a host loop.
-            if (lengths[0] >= 64) {
+            RunEdgeCaseInSlices(edge, lengths, [&](Engines& engines, const std::string& what) {
+                // Slices shorter than two passes never run a loop as a host loop.
+                if (!JitAvailable() || lengths[0] < 64) return;
                 const DspJit* jit = engines.dsp[kEagerJit]->core().jit();
                 ASSERT_NE(jit, nullptr) << what;
                 EXPECT_GT(jit->stats().compiled, 0u) << what;
-            }
+            });
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
