@@ -98,7 +98,10 @@ void DspThreads::Loop(int index) {
         // halt, a restart, a write the program waits for) is looked at again
         // from the top, as after any host request; other processors' threads
         // still get the board in turn.
-        const bool served = board_.serve_mailbox() | board_.serve_client();
+        // Both are served, whatever the first found.
+        const bool served_mailbox = board_.serve_mailbox();
+        const bool served_client = board_.serve_client();
+        const bool served = served_mailbox || served_client;
 
         if (reason == StopReason::kIdle && !served) {
             // Nothing inside the DSP can change: sleep until the host writes,
