@@ -33,8 +33,11 @@
 // The distribution's static asmjit reaches stderr from one object file (its
 // diagnostics) in a way a shared object cannot hold, and the board library
 // goes into the Python module too: its three functions, defined here, keep
-// that object out of every link.
-namespace asmjit::DebugUtils {
+// that object out of every link. They must land in the library's versioned
+// namespace: Clang does not extend it through `asmjit::DebugUtils`.
+namespace asmjit {
+inline namespace ASMJIT_ABI_NAMESPACE {
+namespace DebugUtils {
 const char* errorAsString(Error) noexcept {
     return "code generator error";
 }
@@ -45,7 +48,9 @@ void assertionFailed(const char* file, int line, const char* message) noexcept {
     std::fprintf(stderr, "code generator assertion failed at %s:%d: %s\n", file, line, message);
     std::abort();
 }
-}  // namespace asmjit::DebugUtils
+}  // namespace DebugUtils
+}  // namespace ASMJIT_ABI_NAMESPACE
+}  // namespace asmjit
 #endif
 
 namespace talvor::board {
