@@ -296,11 +296,20 @@ class RondelRecording : public ::testing::Test {
         EXPECT_EQ(rondel.Wait(20s), 0) << rondel.Console();
     }
 
+    explicit RondelRecording(const char* speed = "1") : service_({"--speed", speed}, "") {}
+
     TempDir dir_;
-    testing::ServiceProcess service_{{"--speed", "1"}, ""};
+    testing::ServiceProcess service_;
 };
 
-TEST_F(RondelRecording, WholeRecordingAsCsvWavAndSessionGivesBackTheSamples) {
+// A quarter of real time: the same signals in the DSP's time, and a PC
+// slowed by a sanitizer still takes every 0.1 s buffer before the next.
+class RondelRecordingSlowed : public RondelRecording {
+  protected:
+    RondelRecordingSlowed() : RondelRecording("0.25") {}
+};
+
+TEST_F(RondelRecordingSlowed, WholeRecordingAsCsvWavAndSessionGivesBackTheSamples) {
     ASSERT_TRUE(service_.started());
     const mode_t saved = ::umask(002);
     Record(
