@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace talvor::board {
 namespace {
@@ -18,6 +19,15 @@ constexpr uint64_t kUnpacedSlice = 20000;
 // Falling further behind the wall clock than this is given up, not caught
 // up in a burst.
 constexpr auto kMaxLag = std::chrono::milliseconds(20);
+// How long a thread whose processor has just stopped stays awake for the
+// host's next request before it sleeps. A host program that stops and
+// starts the DSP call after call (the math library) then finds it awake:
+// its requests are answered here at once and the next start needs no
+// wake-up, where each wake-up of a sleeping thread costs tens of
+// microseconds on a virtual machine.
+constexpr auto kHostWatch = std::chrono::microseconds(300);
+// Pauses between two looks of a watching thread, a microsecond or so.
+constexpr int kWatchPauses = 24;
 
 }  // namespace
 
@@ -35,6 +45,44 @@ DspThreads::~DspThreads() {
     }
     board_.dsp_wake().notify_all();
     for (std::thread& thread : threads_) thread.join();
+}
+
+// Stays awake serving the host's requests until woken() holds (true, the
+// board held) or kHostWatch passes without a request (false, the board
+// held). The board is held only for each look: a thread descheduled while
+// it watches (a busy machine) must not keep the host from the board, and a
+// look finds the board taken by someone else is simply skipped, so other
+// processors' threads are never held up by it. The caller holds the board.
+template <typename Woken>
+bool DspThreads::WatchForHost(HostInterface::DspLock& lock, Woken woken) {
+    if (watching_.exchange(true, std::memory_order_acquire)) return false;
+    auto end = Clock::now() + kHostWatch;
+    bool result = false;
+    bool held = true;
+    while (!stopping_) {
+        if (held) {
+            if (board_.host_waiting_count().load(std::memory_order_acquire) > 0) {
+                const bool served_mailbox = board_.serve_mailbox();
+                const bool served_client = board_.serve_client();
+                if (served_mailbox || served_client) end = Clock::now() + kHostWatch;
+            }
+            if (woken()) {
+                result = true;
+                break;
+            }
+            if (board_.host_waiting() || board_.dsp_waiting() > 0 || Clock::now() >= end) break;
+            lock.unlock();
+        }
+        for (int i = 0; i < kWatchPauses; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        held = lock.try_lock();
+    }
+    if (!held) lock.lock();
+    watching_.store(false, std::memory_order_release);
+    return result;
 }
 
 void DspThreads::Loop(int index) {
@@ -67,14 +115,20 @@ void DspThreads::Loop(int index) {
                                      seconds_per_cycle);
     };
 
+    // Set while this processor has just run or served the host: its next
+    // stop is watched for the host's next request before it sleeps.
+    bool active = false;
     while (!stopping_) {
         if (!dsp.running()) {
-            wake.wait(lock, [&] {
+            auto started = [&] {
                 board_.serve_mailbox();
                 return stopping_ || dsp.running();
-            });
+            };
+            if (std::exchange(active, false) && WatchForHost(lock, started)) continue;
+            wake.wait(lock, started);
             continue;
         }
+        active = true;
         if (dsp.start_generation != generation) {
             generation = dsp.start_generation;
             reanchor();
@@ -119,16 +173,13 @@ void DspThreads::Loop(int index) {
                 return stopping_ || board_.host_epoch() != seen_epoch || !dsp.running() ||
                        dsp.start_generation != generation;
             };
-            if (!pacing_.paced) {
-                if (next != kNoEvent) {
-                    core.SkipTo(next);
-                } else {
-                    wake.wait(lock, woken);
-                }
-            } else if (next != kNoEvent) {
-                wake.wait_until(lock, time_of(next), woken);
+            if (next == kNoEvent) {
+                // Only the host can move the program on: watch for it a while.
+                if (!WatchForHost(lock, woken)) wake.wait(lock, woken);
+            } else if (!pacing_.paced) {
+                core.SkipTo(next);
             } else {
-                wake.wait(lock, woken);
+                wake.wait_until(lock, time_of(next), woken);
             }
             if (pacing_.paced && dsp.start_generation == generation) {
                 // Simulated time kept pace while the program waited, but never

@@ -6,7 +6,8 @@
 // lock, let in). Simulated
 // time follows the wall clock (times a speed factor) or runs unpaced; a
 // halted processor waits without using the CPU, and so does one whose
-// program spins waiting for the host or a device.
+// program spins waiting for the host or a device, once a short watch for
+// the host's next request has passed.
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -30,10 +31,14 @@ class DspThreads {
 
   private:
     void Loop(int index);
+    template <typename Woken>
+    bool WatchForHost(HostInterface::DspLock& lock, Woken woken);
 
     HostInterface& board_;
     Pacing pacing_;
     std::atomic<bool> stopping_{false};
+    // One thread of the board watches for the host at a time.
+    std::atomic<bool> watching_{false};
     std::vector<std::thread> threads_;
 };
 

@@ -78,6 +78,11 @@ class HostInterface {
             owns_ = false;
             board_.mutex_.unlock();
         }
+        // Takes the board only when it is free, never counted as waiting.
+        bool try_lock() {
+            owns_ = board_.mutex_.try_lock();
+            return owns_;
+        }
 
       private:
         HostInterface& board_;
