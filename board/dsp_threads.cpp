@@ -26,8 +26,12 @@ constexpr auto kMaxLag = std::chrono::milliseconds(20);
 // wake-up, where each wake-up of a sleeping thread costs tens of
 // microseconds on a virtual machine.
 constexpr auto kHostWatch = std::chrono::microseconds(300);
-// Pauses between two looks of a watching thread, a microsecond or so.
-constexpr int kWatchPauses = 24;
+// A watch that finds this much time gone between two looks was descheduled;
+// so many stops after it are not watched.
+constexpr auto kDescheduled = std::chrono::microseconds(50);
+constexpr int kWatchesSkipped = 16;
+// Pauses between two looks of a watching thread, under a microsecond.
+constexpr int kWatchPauses = 16;
 
 }  // namespace
 
@@ -55,32 +59,51 @@ DspThreads::~DspThreads() {
 // processors' threads are never held up by it. The caller holds the board.
 template <typename Woken>
 bool DspThreads::WatchForHost(HostInterface::DspLock& lock, Woken woken) {
-    if (watching_.exchange(true, std::memory_order_acquire)) return false;
-    auto end = Clock::now() + kHostWatch;
-    bool result = false;
-    bool held = true;
-    while (!stopping_) {
-        if (held) {
-            if (board_.host_waiting_count().load(std::memory_order_acquire) > 0) {
-                const bool served_mailbox = board_.serve_mailbox();
-                const bool served_client = board_.serve_client();
-                if (served_mailbox || served_client) end = Clock::now() + kHostWatch;
-            }
-            if (woken()) {
-                result = true;
-                break;
-            }
-            if (board_.host_waiting() || board_.dsp_waiting() > 0 || Clock::now() >= end) break;
-            lock.unlock();
-        }
-        for (int i = 0; i < kWatchPauses; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        held = lock.try_lock();
+    // After a watch that was descheduled (a busy machine, where a sleeping
+    // thread woken by the host runs sooner than a spinning one gets its CPU
+    // back), the next few stops sleep at once.
+    if (skip_watches_ > 0) {
+        --skip_watches_;
+        return false;
     }
-    if (!held) lock.lock();
+    if (watching_.exchange(true, std::memory_order_acquire)) return false;
+    auto last = Clock::now();
+    auto end = last + kHostWatch;
+    bool result = false;
+    while (!stopping_) {
+        // The board is held here.
+        if (board_.host_waiting_count().load(std::memory_order_acquire) > 0) {
+            const bool served_mailbox = board_.serve_mailbox();
+            const bool served_client = board_.serve_client();
+            if (served_mailbox || served_client) {
+                last = Clock::now();
+                end = last + kHostWatch;
+            }
+        }
+        if (woken()) {
+            result = true;
+            break;
+        }
+        if (board_.host_waiting() || board_.dsp_waiting() > 0) break;
+        lock.unlock();
+        bool descheduled = false;
+        do {
+            for (int i = 0; i < kWatchPauses; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            const auto now = Clock::now();
+            descheduled = now - last > kDescheduled;
+            last = now;
+            if (descheduled || now >= end || stopping_) break;
+        } while (!lock.try_lock());
+        if (!lock.owns()) {
+            lock.lock();
+            if (descheduled) skip_watches_ = kWatchesSkipped;
+            break;
+        }
+    }
     watching_.store(false, std::memory_order_release);
     return result;
 }

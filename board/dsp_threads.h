@@ -39,6 +39,9 @@ class DspThreads {
     std::atomic<bool> stopping_{false};
     // One thread of the board watches for the host at a time.
     std::atomic<bool> watching_{false};
+    // Stops left that are not watched after a descheduled watch; any
+    // thread, under the board lock.
+    int skip_watches_ = 0;
     std::vector<std::thread> threads_;
 };
 

@@ -83,6 +83,7 @@ class HostInterface {
             owns_ = board_.mutex_.try_lock();
             return owns_;
         }
+        bool owns() const { return owns_; }
 
       private:
         HostInterface& board_;

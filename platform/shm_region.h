@@ -119,11 +119,18 @@ bool take_service_mark(const Region& region);
 void drop_service_mark(const Region& region);
 bool held_by_service(const Region& region);
 
-// Spins for at most `limit` until done() holds; whether it did.
+// A spin that finds more time than this gone between two of its looks was
+// descheduled: the machine has more threads running than CPUs, and
+// spinning there only keeps the other side from running.
+inline constexpr std::chrono::nanoseconds kDescheduled = std::chrono::microseconds(50);
+
+// Spins for at most `limit` until done() holds; whether it did. Gives up
+// early when it finds itself descheduled.
 template <typename Done>
 bool spin_until(Done done, std::chrono::nanoseconds limit) {
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + limit;
+    auto last = Clock::now();
+    const auto end = last + limit;
     while (true) {
         for (int i = 0; i < 32; ++i) {
             if (done()) return true;
@@ -131,7 +138,9 @@ bool spin_until(Done done, std::chrono::nanoseconds limit) {
             __builtin_ia32_pause();
 #endif
         }
-        if (Clock::now() >= end) return done();
+        const auto now = Clock::now();
+        if (now >= end || now - last > kDescheduled) return done();
+        last = now;
     }
 }
 

@@ -355,10 +355,18 @@ void CallLatency() {
         "\n1000 calls of add at n = 16: median %.1f us, 90th %.1f us, 99th %.1f us, "
         "max %.1f us\n",
         median, Quantile(small, 0.9), p99, small.back());
+    // The target was set when a register read was a request; now that it
+    // is a look at the published page (a memory load), it is judged against
+    // both: the read as it is, and a request round trip as the read was.
+    const double worst_in_writes = worst_small * read_us / write_us;
     std::printf(
-        "verdict: slowest call at n = 16 (median) %.1f idle register reads (%.1f idle "
-        "register writes); target at most 25 reads: %s\n",
-        worst_small, worst_small * read_us / write_us, worst_small <= 25 ? "met" : "not met");
+        "verdict: slowest call at n = 16 (median) %.1f idle register reads; target at most "
+        "25 reads: %s\n",
+        worst_small, worst_small <= 25 ? "met" : "not met");
+    std::printf(
+        "verdict: the same call %.1f idle request round trips (what a register read cost "
+        "when the target was set); target at most 25: %s\n",
+        worst_in_writes, worst_in_writes <= 25 ? "met" : "not met");
     std::printf(
         "verdict: 99th percentile of small calls %.2f x their median; target at most 4 "
         "x: %s\n",
