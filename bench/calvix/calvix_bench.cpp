@@ -120,38 +120,47 @@ void SimulatedCounts() {
 
 // The transforms per radix-2 butterfly (n/2 log2 n of them), the whole call
 // counted: conversions in and out, the twiddle table, every stage. The
-// floor is the six-word butterfly alone (one addition per DAU word).
+// floor is the six-word butterfly alone (one addition per DAU word); the
+// verdict takes the worst of the transforms at 1024 points.
 void ButterflyFigures() {
     constexpr double kTarget = 7.5, kFloor = 6.0;
     std::printf("\nInstructions per butterfly (whole call; the butterfly alone takes %.0f)\n",
                 kFloor);
     std::printf("%-28s %8s %12s %12s\n", "transform", "n", "instructions", "per butterfly");
-    double forward_1024 = 0;
+    double worst_1024 = 0;
+    const char* worst_name = "";
     for (uint32_t n : {256u, 1024u, 2048u}) {
         const double butterflies = n / 2.0 * std::countr_zero(n);
         std::vector<float> complex(2 * n), real(n);
         for (size_t i = 0; i < complex.size(); ++i) complex[i] = 0.25f + 0.001f * (i % 89);
         for (size_t i = 0; i < real.size(); ++i) real[i] = 0.5f - 0.002f * (i % 61);
+        const uint32_t inverse = static_cast<uint32_t>(-1);
         const struct {
             const char* name;
             std::vector<uint32_t> block;
             const std::vector<float>& operands;
         } rows[] = {
             {"fourier, forward", {calvix::kFourier, kBase, n, 1}, complex},
-            {"fourier, inverse", {calvix::kFourier, kBase, n, static_cast<uint32_t>(-1)}, complex},
+            {"fourier, inverse", {calvix::kFourier, kBase, n, inverse}, complex},
             {"rfourier, forward", {calvix::kRealFourier, kBase, n, 1}, real},
+            {"rfourier, inverse", {calvix::kRealFourier, kBase, n, inverse}, real},
             {"spectrum", {calvix::kSpectrum, kBase, n, 1, 0}, real},
         };
         for (const auto& r : rows) {
             const uint64_t count = Instructions(r.block, r.operands);
             const double per = count / butterflies;
-            if (n == 1024 && r.block[0] == calvix::kFourier && r.block[3] == 1) forward_1024 = per;
+            if (n == 1024 && per > worst_1024) {
+                worst_1024 = per;
+                worst_name = r.name;
+            }
             std::printf("%-28s %8u %12llu %12.2f\n", r.name, n,
                         static_cast<unsigned long long>(count), per);
         }
     }
-    std::printf("verdict: fourier at n = 1024 takes %.2f a butterfly, target %.1f: %s\n",
-                forward_1024, kTarget, forward_1024 <= kTarget ? "met" : "NOT met");
+    std::printf(
+        "verdict: at n = 1024 the slowest transform (%s) takes %.2f a butterfly, "
+        "target %.1f: %s\n",
+        worst_name, worst_1024, kTarget, worst_1024 <= kTarget ? "met" : "NOT met");
 }
 
 // Transforms, matrix product and filter: instructions per unit of work.
@@ -387,20 +396,32 @@ void CallLatency() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--help") {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--help") {
         std::printf(
-            "usage: calvix_bench [CALLS]\n"
+            "usage: calvix_bench [CALLS | --simulated]\n"
             "Simulated DSP instructions per element of add, inner and a sine table,\n"
-            "and host time per call (CALLS calls, default 50) beside a bare memory\n"
-            "round trip of the same bytes through talvord; then add, inner, fourier\n"
-            "and fir at n = 16 and 1024 beside the idle register read and numpy, the\n"
-            "spread of 1000 small calls, and verdicts against the targets.\n");
+            "for larger work and per butterfly of the transforms (with a verdict\n"
+            "against 7.5 at 1024 points), then host time per call (CALLS calls,\n"
+            "default 50) beside a bare memory round trip of the same bytes through\n"
+            "talvord; then add, inner, fourier and fir at n = 16 and 1024 beside the\n"
+            "idle register read and numpy, the spread of 1000 small calls, and\n"
+            "verdicts against the targets. --simulated stops after the simulated\n"
+            "counts (no service needed).\n");
         return 0;
     }
-    const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const bool simulated_only = first == "--simulated";
+    if (argc > 1 && !simulated_only && std::atoi(argv[1]) <= 0) {
+        std::fprintf(stderr,
+                     "calvix_bench: CALLS must be a positive number, not '%s' (see --help)\n",
+                     argv[1]);
+        return 1;
+    }
+    const int calls = argc > 1 && !simulated_only ? std::atoi(argv[1]) : 50;
     SimulatedCounts();
     SimulatedLargeWork();
     ButterflyFigures();
+    if (simulated_only) return 0;
     HostTimes(calls);
     CallLatency();
     return 0;

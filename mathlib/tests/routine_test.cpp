@@ -11,6 +11,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calvix.h"
@@ -153,29 +154,33 @@ TEST_F(Routines, MatrixProductOfSeveralVectors) {
 }
 
 TEST_F(Routines, FirRunsTheCoefficientsBackwardsOverTheSamples) {
-    for (int n : {1, 2, 17, 300}) {
-        for (int m : {1, 2, 17, 2048, 5000}) {
-            if (n == 300 && m == 5000) continue;  // the slowest case adds nothing
-            SCOPED_TRACE("n=" + std::to_string(n) + " m=" + std::to_string(m));
-            const auto x = Random(n, -1, 1, 8);
-            const auto h = Random(m, -1, 1, 9);
-            const auto d = Random(n, -1, 1, 10);
-            std::vector<float> s(x);
-            s.insert(s.end(), h.begin(), h.end());
-            std::vector<float> y(static_cast<size_t>(m));
-            ASSERT_EQ(fir(x.data(), h.data(), m, d.data(), n, y.data()), 1);
-            std::vector<double> want, magnitude;
-            for (int j = 0; j < m; ++j) {
-                double sum = 0, size = 0;
-                for (int k = 0; k < n; ++k) {
-                    sum += static_cast<double>(d[k]) * s[n + j - k];
-                    size += std::abs(static_cast<double>(d[k]) * s[n + j - k]);
-                }
-                want.push_back(sum);
-                magnitude.push_back(size);
+    std::vector<std::pair<int, int>> cases;  // taps n, outputs m
+    for (int n : {1, 2, 17, 300})
+        for (int m : {1, 2, 17, 2048, 5000})
+            if (n != 300 || m != 5000) cases.emplace_back(n, m);  // the slowest case adds nothing
+    // Up to 2048 taps an output is one repeat; past that the products run in pieces.
+    for (int n : {2047, 2048, 2049, 4097})
+        for (int m : {1, 3}) cases.emplace_back(n, m);
+    for (const auto& [n, m] : cases) {
+        SCOPED_TRACE("n=" + std::to_string(n) + " m=" + std::to_string(m));
+        const auto x = Random(n, -1, 1, 8);
+        const auto h = Random(m, -1, 1, 9);
+        const auto d = Random(n, -1, 1, 10);
+        std::vector<float> s(x);
+        s.insert(s.end(), h.begin(), h.end());
+        std::vector<float> y(static_cast<size_t>(m));
+        ASSERT_EQ(fir(x.data(), h.data(), m, d.data(), n, y.data()), 1);
+        std::vector<double> want, magnitude;
+        for (int j = 0; j < m; ++j) {
+            double sum = 0, size = 0;
+            for (int k = 0; k < n; ++k) {
+                sum += static_cast<double>(d[k]) * s[n + j - k];
+                size += std::abs(static_cast<double>(d[k]) * s[n + j - k]);
             }
-            EXPECT_LE(WorstError(y, want, Relative(magnitude)), kUlp);
+            want.push_back(sum);
+            magnitude.push_back(size);
         }
+        EXPECT_LE(WorstError(y, want, Relative(magnitude)), kUlp);
     }
 }
 

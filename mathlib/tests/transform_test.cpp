@@ -235,7 +235,7 @@ namespace talvor::calvix::testing {
 namespace {
 
 TEST_F(Transforms, RealTransformPacksHalfTheSpectrumAndComesBack) {
-    for (int n = 2; n <= CALVIX_LARGEST_TRANSFORM; n *= 4) {
+    for (int n = 2; n <= CALVIX_LARGEST_TRANSFORM; n *= 2) {
         SCOPED_TRACE("n=" + std::to_string(n));
         const auto xc = RandomComplex(n, 33);
         const std::vector<float> x(xc.begin(), xc.begin() + n);
