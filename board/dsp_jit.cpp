@@ -15,6 +15,7 @@
 
 #include "board/dsp_blocks.h"
 #include "board/dsp_core.h"
+#include "board/dsp_dau_decoded.h"
 #include "board/dsp_fast_path.h"
 #include "board/dsp_float_model.h"
 #include "board/dsp_processor.h"
@@ -61,14 +62,46 @@ namespace {
 
 namespace x86 = asmjit::x86;
 
-// An accumulator value outside the word's range (or not a number), without
-// flags: what DauUnit::SetAccumulator does with keep_flags.
-void SetAccumulatorOutOfRange(DspState* s, uint32_t n, double value) {
+// An accumulator value outside the word's range (or not a number): what
+// DauUnit::SetAccumulator does there, with the DAU flags unless `flags` is 0
+// (its keep_flags).
+void SetAccumulatorOutOfRange(DspState* s, uint32_t n, double value, uint32_t flags) {
     bool overflow = false;
     bool underflow = false;
-    s->acc[n] = ClampToDspRange(value, &overflow, &underflow);
+    value = ClampToDspRange(value, &overflow, &underflow);
+    s->acc[n] = value;
     s->acc_word_valid &= static_cast<uint8_t>(~(1u << n));
+    if (flags == 0) return;
+    s->dn = value < 0;
+    s->dz = value == 0;
+    s->dv = overflow;
+    s->du = underflow;
 }
+
+// The rare paths of the inline DAU words: pure functions, no dispatch.
+uint32_t RoundedWord(double value) {
+    return DoubleToDspWord(value).word;
+}
+uint32_t ReadWordWrapping(const DspProcessor* processor, uint32_t address) {
+    return processor->read32(address);
+}
+
+// Where the generated code finds the core's store bookkeeping (NoteStore's
+// counters and the page versions write32 keeps).
+struct CoreAddresses {
+    DspCore* core = nullptr;
+    const DspProcessor* processor = nullptr;
+    const bool* watch_hit = nullptr;
+    bool* watch_hit_mutable = nullptr;
+    const uint32_t* watch_low = nullptr;
+    const uint32_t* watch_bytes = nullptr;
+    uint64_t* effects = nullptr;
+    uint64_t* versions = nullptr;
+};
+
+constexpr uint32_t kLastWord = DspProcessor::kMemorySize - 4;
+// Register codes of r15..r19, the DAU increment registers 1..5.
+constexpr uint32_t kDauIncrementRegister[6] = {0, 17, 18, 19, 20, 21};
 
 struct alignas(16) Constants {
     uint64_t sign_mask[2] = {0x8000000000000000ull, 0x8000000000000000ull};
@@ -171,6 +204,30 @@ void EmitWordToDouble(x86::Assembler& a, const x86::Gp& word, const x86::Xmm& ou
 
 using Form = FastPath::InlineForm;
 
+// A DAU word of forms A to D done inline: sources in memory or accumulators
+// (Y in memory where its word is stored: forms B and D), the result to
+// memory without the reverse carry, or nowhere. I/O words are never pure.
+bool InlineDau(const FastEntry& e) {
+    if (e.dau == nullptr || e.kind != FastEntry::kPure) return false;
+    const DauDecoded& d = *e.dau;
+    using F = isa::Format;
+    if (d.format != F::kDauA && d.format != F::kDauB && d.format != F::kDauC &&
+        d.format != F::kDauD) {
+        return false;
+    }
+    auto source_ok = [](const OperandCode& op) { return op.pointer != 0 || op.increment < 4; };
+    if (!source_ok(d.y) || (d.uses_x && !source_ok(d.x))) return false;
+    const bool stores_y = d.format == F::kDauB || d.format == F::kDauD;
+    if (stores_y && d.y.pointer == 0) return false;
+    if (!d.z_none && (d.z.pointer == 0 || d.z_reverse)) return false;
+    return true;
+}
+
+// The multiply-accumulate's own inline sequence (both pointers "++", not the same).
+bool InlineMac(const FastEntry& e, const Form& form) {
+    return form.kind == Form::kMac && e.a != e.b;
+}
+
 // True when the word is done inline rather than called.
 bool Inline(const FastEntry& e, const Form& form) {
     switch (form.kind) {
@@ -183,17 +240,16 @@ bool Inline(const FastEntry& e, const Form& form) {
         case Form::kImmediate:
             return IsInlineAlu(form.op);
         case Form::kMac:
-            return e.a != e.b;
         case Form::kNone:
-            break;
+            return InlineMac(e, form) || InlineDau(e);
     }
     return false;
 }
 
 class Emitter {
   public:
-    Emitter(x86::Assembler& a, const Block& b, DspCore& core, const bool* watch_hit)
-        : a_(a), core_(core), watch_hit_(watch_hit) {
+    Emitter(x86::Assembler& a, const Block& b, DspCore& core, const CoreAddresses& at)
+        : a_(a), core_(core), at_(at), watch_hit_(at.watch_hit) {
         // Kept in host registers only when every word is inline: the body
         // then calls nothing but its rare slow paths, which write the cache
         // back before and read it again after.
@@ -205,6 +261,26 @@ class Emitter {
             if (!Inline(e, form)) {
                 all_inline = false;
                 break;
+            }
+            if (e.stores) cleared_at_entry_ = false;
+            if (e.dau != nullptr && !InlineMac(e, form)) {
+                const DauDecoded& d = *e.dau;
+                auto use = [&](const OperandCode& op) {
+                    if (op.pointer == 0) {
+                        cached_acc_ |= static_cast<uint8_t>(1u << op.increment);
+                        return;
+                    }
+                    uses[op.pointer] += 2;
+                    if (op.increment >= 1 && op.increment <= 5)
+                        uses[kDauIncrementRegister[op.increment]] += 1;
+                };
+                use(d.y);
+                if (d.uses_x) use(d.x);
+                if (!d.z_none) use(d.z);
+                cached_acc_ |= static_cast<uint8_t>(1u << d.n);
+                if (d.m < 4 && d.format != isa::Format::kDauD)
+                    cached_acc_ |= static_cast<uint8_t>(1u << d.m);
+                continue;
             }
             switch (form.kind) {
                 case Form::kBinary:
@@ -230,6 +306,8 @@ class Emitter {
             written_acc_ = 0;
             return;
         }
+        // A body that may be left mid-pass clears word views where it writes.
+        if (!cleared_at_entry_) written_acc_ = 0;
         for (const x86::Gp& host : kCacheRegisters) {
             uint32_t best = 0;
             for (uint32_t code = 1; code < 32; ++code) {
@@ -271,6 +349,10 @@ class Emitter {
     void Word(const FastEntry& e, FastHandler run) {
         const Form form = FastPath::FormOf(run);
         if (!Inline(e, form)) return Call(e, run);
+        // The flags of a word stored unless the blocks engine found them
+        // dead (it then chose a handler without them).
+        if ((form.kind == Form::kNone || form.kind == Form::kMac) && !InlineMac(e, form))
+            return Dau(e, run == e.run);
         switch (form.kind) {
             case Form::kSetConstant:
                 if (reg_[e.a].isValid()) {
@@ -415,7 +497,11 @@ class Emitter {
         a.cmp(x86::rax, x86::rcx);
         a.ja(range);
         if (AccCached(e.c)) {
-            a.movapd(AccXmm(e.c), x86::xmm2);  // its word view was cleared at entry
+            a.movapd(AccXmm(e.c), x86::xmm2);  // its word view cleared at entry, or here
+            if (!cleared_at_entry_) {
+                a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+                       static_cast<int32_t>(static_cast<uint8_t>(~(1u << e.c))));
+            }
         } else {
             a.movsd(AccMem(e.c), x86::xmm2);
             a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
@@ -433,6 +519,7 @@ class Emitter {
             a.mov(x86::rdi, kState);
             a.mov(x86::esi, e.c);
             a.movapd(x86::xmm0, x86::xmm2);
+            a.xor_(x86::edx, x86::edx);
             a.mov(x86::rax, reinterpret_cast<uint64_t>(&SetAccumulatorOutOfRange));
             a.call(x86::rax);
             Reload();
@@ -440,6 +527,295 @@ class Emitter {
             a.bind(slow);
             Call(e, run);
             a.jmp(done);
+        });
+    }
+
+    // ---- DAU words of forms A to D, as RunDau does them ----
+
+    // Y's word into r8d and X's into r9d (memory sources), each pointer
+    // stepped before the next operand is read; then the arithmetic in
+    // doubles, one SSE2 operation per C++ operation in RunDau's order;
+    // the accumulator set with its flags; then Z written.
+    void Dau(const FastEntry& e, bool flags) {
+        using F = isa::Format;
+        x86::Assembler& a = a_;
+        const DauDecoded& d = *e.dau;
+        if (d.y.pointer != 0) ReadOperand(d.y, x86::r8d);
+        if (d.uses_x && d.x.pointer != 0) ReadOperand(d.x, x86::r9d);
+        SourceValue(d.y, x86::r8d, x86::xmm0);
+        if (d.uses_x) SourceValue(d.x, x86::r9d, x86::xmm1);
+        if (d.format == F::kDauA || d.format == F::kDauD) {
+            // aN = [-]Y, or [-]Y +/- X, or [-]Y +/- aM * X.
+            if (d.negate) Negate(x86::xmm0);
+            if (d.format == F::kDauA && d.m == isa::kMultiplicandZero) {
+                a.movapd(x86::xmm2, x86::xmm0);
+            } else {
+                x86::Xmm other = x86::xmm1;
+                if (d.format == F::kDauA && d.m < 4) {
+                    AccValue(d.m, x86::xmm3);
+                    a.mulsd(x86::xmm3, x86::xmm1);
+                    other = x86::xmm3;
+                }
+                PlusMinus(x86::xmm0, other, d.minus);
+                a.movapd(x86::xmm2, x86::xmm0);
+            }
+        } else {
+            // aN = [-]aM +/- Y * X, or 0.0 +/- Y * X.
+            a.mulsd(x86::xmm0, x86::xmm1);
+            if (d.m == isa::kMultiplicandZero) {
+                a.xorps(x86::xmm2, x86::xmm2);
+            } else {
+                AccValue(d.m, x86::xmm2);
+                if (d.negate) Negate(x86::xmm2);
+            }
+            PlusMinus(x86::xmm2, x86::xmm0, d.minus);
+        }
+        // The accumulator and the store touch nothing in common: the order
+        // of forms B and D (store first) makes no difference.
+        SetAccumulator(d.n, flags);
+        if (d.z_none) return;
+        if (d.format == F::kDauA || d.format == F::kDauC) {
+            RoundAccumulator(d.n);  // eax
+        } else {
+            a.mov(x86::eax, x86::r8d);  // Y's word moves along
+        }
+        StoreOperand(d.z);
+    }
+
+    void Negate(const x86::Xmm& xmm) {
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(&kConstants.sign_mask));
+        a_.xorpd(xmm, x86::xmmword_ptr(x86::rax));
+    }
+    // to = to +/- other.
+    void PlusMinus(const x86::Xmm& to, const x86::Xmm& other, bool minus) {
+        if (minus) {
+            a_.subsd(to, other);
+        } else {
+            a_.addsd(to, other);
+        }
+    }
+    void AccValue(uint32_t n, const x86::Xmm& to) {
+        if (AccCached(n)) {
+            a_.movapd(to, AccXmm(n));
+        } else {
+            a_.movsd(to, AccMem(n));
+        }
+    }
+    // A source's value: its memory word converted, or an accumulator.
+    void SourceValue(const OperandCode& op, const x86::Gp& word, const x86::Xmm& to) {
+        if (op.pointer == 0) return AccValue(op.increment, to);
+        a_.mov(x86::esi, word);
+        EmitWordToDouble(a_, x86::esi, to);
+    }
+
+    // rP stepped as DauUnit::PostModify does it (no reverse carry).
+    void PostModify(const OperandCode& op) {
+        if (op.increment == isa::kDauIncrementNone) return;
+        Load(x86::ecx, op.pointer);
+        if (op.increment == isa::kDauIncrementStep) {
+            a_.add(x86::ecx, 4);
+        } else if (op.increment == isa::kDauIncrementDecrement) {
+            a_.add(x86::ecx, (0u - 4u) & kAddress24);
+        } else {
+            Load(x86::edx, kDauIncrementRegister[op.increment]);
+            a_.add(x86::ecx, x86::edx);
+        }
+        a_.and_(x86::ecx, kAddress24);
+        Store(op.pointer, x86::ecx);
+    }
+
+    // to = the word at *rP, then rP stepped; a read across the top of
+    // memory takes a helper.
+    void ReadOperand(const OperandCode& op, const x86::Gp& to) {
+        x86::Assembler& a = a_;
+        const asmjit::Label slow = a.newLabel();
+        const asmjit::Label back = a.newLabel();
+        Load(x86::esi, op.pointer);
+        a.cmp(x86::esi, kLastWord);
+        a.ja(slow);
+        a.mov(to, x86::dword_ptr(kMemory, x86::rsi));
+        a.bind(back);
+        PostModify(op);
+        deferred_.push_back([this, to, slow, back] {
+            x86::Assembler& a = a_;
+            a.bind(slow);
+            Flush();
+            a.push(x86::r8);
+            a.push(x86::r9);
+            a.mov(x86::rdi, reinterpret_cast<uint64_t>(at_.processor));
+            a.mov(x86::rax, reinterpret_cast<uint64_t>(&ReadWordWrapping));
+            a.call(x86::rax);
+            a.pop(x86::r9);
+            a.pop(x86::r8);
+            a.mov(to, x86::eax);
+            Reload();
+            a.jmp(back);
+        });
+    }
+
+    // aN = xmm2 with DauUnit::SetAccumulator's rules: in the word's range
+    // kept as it is (flags: dn its sign, the rest clear), else a helper.
+    void SetAccumulator(uint32_t n, bool flags) {
+        x86::Assembler& a = a_;
+        const asmjit::Label slow = a.newLabel();
+        const asmjit::Label done = a.newLabel();
+        a.movq(x86::rax, x86::xmm2);
+        a.add(x86::rax, x86::rax);
+        a.mov(x86::rcx, uint64_t{0} - (BitsOf(0x1p-127) << 1));
+        a.add(x86::rax, x86::rcx);
+        a.mov(x86::rcx, (BitsOf(0x1.fffffep127) << 1) - (BitsOf(0x1p-127) << 1));
+        a.cmp(x86::rax, x86::rcx);
+        a.ja(slow);
+        if (AccCached(n)) {
+            a.movapd(AccXmm(n), x86::xmm2);
+        } else {
+            a.movsd(AccMem(n), x86::xmm2);
+        }
+        a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+               static_cast<int32_t>(static_cast<uint8_t>(~(1u << n))));
+        if (flags) {
+            // dn, dz, dv and du are four bytes in a row.
+            static_assert(offsetof(DspState, du) == offsetof(DspState, dn) + 3);
+            a.movq(x86::rax, x86::xmm2);
+            a.shr(x86::rax, 63);
+            a.mov(x86::dword_ptr(kState, offsetof(DspState, dn)), x86::eax);
+        }
+        a.bind(done);
+        deferred_.push_back([this, n, flags, slow, done] {
+            x86::Assembler& a = a_;
+            a.bind(slow);
+            Flush();
+            a.push(x86::r8);  // Y's word, for a store after
+            a.push(x86::r8);
+            a.mov(x86::rdi, kState);
+            a.mov(x86::esi, n);
+            a.movapd(x86::xmm0, x86::xmm2);
+            a.mov(x86::edx, flags ? 1 : 0);
+            a.mov(x86::rax, reinterpret_cast<uint64_t>(&SetAccumulatorOutOfRange));
+            a.call(x86::rax);
+            a.pop(x86::r8);
+            a.pop(x86::r8);
+            Reload();
+            a.jmp(done);
+        });
+    }
+
+    // eax = aN rounded to the nearest word, DoubleToDspWord step for step
+    // on the double's bits (infinities and NaNs, never in an accumulator,
+    // take the helper).
+    void RoundAccumulator(uint32_t n) {
+        x86::Assembler& a = a_;
+        const asmjit::Label slow = a.newLabel();
+        const asmjit::Label zero = a.newLabel();
+        const asmjit::Label negative = a.newLabel();
+        const asmjit::Label pack = a.newLabel();
+        const asmjit::Label over = a.newLabel();
+        const asmjit::Label rounded = a.newLabel();
+        if (AccCached(n)) {
+            a.movq(x86::rax, AccXmm(n));
+        } else {
+            a.mov(x86::rax, AccMem(n));
+        }
+        a.mov(x86::rcx, x86::rax);
+        a.shr(x86::rcx, 52);
+        a.and_(x86::ecx, 0x7FF);  // the biased exponent
+        a.cmp(x86::ecx, 0x7FF);
+        a.je(slow);
+        a.test(x86::ecx, x86::ecx);
+        a.jz(zero);  // zero and the host's subnormals
+        a.mov(x86::rdx, (uint64_t{1} << 52) - 1);
+        a.and_(x86::rdx, x86::rax);  // the 52-bit fraction
+        a.sub(x86::ecx, 1023 - 128);
+        a.xor_(x86::r9d, x86::r9d);  // the sign
+        a.test(x86::rax, x86::rax);
+        a.js(negative);
+        a.add(x86::rdx, 1 << 28);
+        a.shr(x86::rdx, 29);
+        a.cmp(x86::rdx, 1 << 23);
+        a.jne(pack);
+        a.xor_(x86::edx, x86::edx);
+        a.inc(x86::ecx);
+        a.jmp(pack);
+        a.bind(negative);
+        a.mov(x86::r9d, 0x80000000u);
+        a.mov(x86::r8, (uint64_t{1} << 52) + (uint64_t{1} << 28));
+        a.sub(x86::r8, x86::rdx);
+        a.shr(x86::r8, 29);
+        a.mov(x86::rdx, x86::r8);
+        a.cmp(x86::rdx, 1 << 23);
+        a.jne(pack);
+        a.xor_(x86::edx, x86::edx);
+        a.dec(x86::ecx);
+        a.bind(pack);  // PackDspWord
+        a.cmp(x86::ecx, 255);
+        a.jg(over);
+        a.cmp(x86::ecx, 1);
+        a.jl(zero);
+        a.mov(x86::eax, x86::edx);
+        a.shl(x86::eax, 8);
+        a.or_(x86::eax, x86::ecx);
+        a.or_(x86::eax, x86::r9d);
+        a.jmp(rounded);
+        a.bind(over);
+        a.mov(x86::eax, kDspMaxPositive);
+        a.mov(x86::r8d, kDspMaxNegative);
+        a.test(x86::r9d, x86::r9d);
+        a.cmovnz(x86::eax, x86::r8d);
+        a.jmp(rounded);
+        a.bind(zero);
+        a.xor_(x86::eax, x86::eax);
+        a.bind(rounded);
+        deferred_.push_back([this, slow, rounded] {
+            x86::Assembler& a = a_;
+            a.bind(slow);
+            Flush();
+            a.movq(x86::xmm0, x86::rax);
+            a.mov(x86::rax, reinterpret_cast<uint64_t>(&RoundedWord));
+            a.call(x86::rax);
+            Reload();
+            a.jmp(rounded);
+        });
+    }
+
+    // *rP = eax, then rP stepped: NoteStore and write32 inline; a store
+    // across the top of memory (always taken as a hit) takes a helper.
+    void StoreOperand(const OperandCode& op) {
+        x86::Assembler& a = a_;
+        const asmjit::Label slow = a.newLabel();
+        const asmjit::Label back = a.newLabel();
+        Load(x86::esi, op.pointer);
+        a.cmp(x86::esi, kLastWord);
+        a.ja(slow);
+        a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.effects));
+        a.inc(x86::qword_ptr(x86::rcx));
+        a.mov(x86::ecx, x86::esi);
+        a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_low));
+        a.sub(x86::ecx, x86::dword_ptr(x86::rdx));
+        a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_bytes));
+        a.cmp(x86::ecx, x86::dword_ptr(x86::rdx));
+        a.setb(x86::cl);
+        a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_hit_mutable));
+        a.or_(x86::byte_ptr(x86::rdx), x86::cl);
+        a.mov(x86::dword_ptr(kMemory, x86::rsi), x86::eax);
+        a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.versions));
+        a.mov(x86::edx, x86::esi);
+        a.shr(x86::edx, DspProcessor::kPageShift);
+        a.inc(x86::qword_ptr(x86::rcx, x86::rdx, 3));
+        a.lea(x86::edx, x86::dword_ptr(x86::rsi, 3));
+        a.shr(x86::edx, DspProcessor::kPageShift);
+        a.inc(x86::qword_ptr(x86::rcx, x86::rdx, 3));
+        a.bind(back);
+        PostModify(op);
+        deferred_.push_back([this, slow, back] {
+            x86::Assembler& a = a_;
+            a.bind(slow);
+            Flush();
+            a.mov(x86::rdi, reinterpret_cast<uint64_t>(at_.core));
+            a.mov(x86::edx, x86::eax);
+            a.mov(x86::rax, reinterpret_cast<uint64_t>(&DspJit::StoreWordWrapping));
+            a.call(x86::rax);
+            Reload();
+            a.jmp(back);
         });
     }
 
@@ -475,12 +851,14 @@ class Emitter {
   private:
     x86::Assembler& a_;
     DspCore& core_;
+    CoreAddresses at_;
     const bool* watch_hit_;  // set by a store into the running block
     x86::Gp reg_[32];        // the host register holding a DSP register, or none
     uint32_t cached_codes_[std::size(kCacheRegisters)] = {};
     uint32_t cached_count_ = 0;
-    uint8_t cached_acc_ = 0;   // bit n: an is in xmm8 + n
-    uint8_t written_acc_ = 0;  // bit n: the body writes an (its word view goes stale)
+    uint8_t cached_acc_ = 0;        // bit n: an is in xmm8 + n
+    uint8_t written_acc_ = 0;       // bit n: the body writes an (its word view goes stale)
+    bool cleared_at_entry_ = true;  // no store: every pass runs whole
     std::vector<std::function<void()>> deferred_;
 };
 
@@ -572,7 +950,16 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.xor_(x86::eax, x86::eax);
     a.test(x86::rdi, x86::rdi);
     a.jz(out);
-    Emitter emit(a, b, core_, &core_.watch_hit_);
+    CoreAddresses at;
+    at.core = &core_;
+    at.processor = &core_.processor_;
+    at.watch_hit = &core_.watch_hit_;
+    at.watch_hit_mutable = &core_.watch_hit_;
+    at.watch_low = &core_.watch_low_;
+    at.watch_bytes = &core_.watch_bytes_;
+    at.effects = &core_.effects_;
+    at.versions = core_.processor_.page_versions();
+    Emitter emit(a, b, core_, at);
     emit.Enter();
     // Stretches of poll_passes passes (or what is left), the host looked at
     // after each: kPasses counts the passes of the stretch.
@@ -619,6 +1006,11 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     stats_.seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return fn;
+}
+
+void DspJit::StoreWordWrapping(DspCore* core, uint32_t address, uint32_t word) {
+    core->NoteStore(address);
+    core->processor_.write32(address, word);
 }
 
 void DspJit::Forget(Block& b) {

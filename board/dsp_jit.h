@@ -52,6 +52,10 @@ class DspJit {
     };
     const Stats& stats() const { return stats_; }
 
+    // For generated code: a store that wraps at the top of memory, as the
+    // DAU's own write does it (generated code does the others itself).
+    static void StoreWordWrapping(DspCore* core, uint32_t address, uint32_t word);
+
   private:
     struct Runtime;
     explicit DspJit(DspCore& core, std::unique_ptr<Runtime> runtime);

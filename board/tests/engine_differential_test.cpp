@@ -375,7 +375,8 @@ void RunEdgeCaseInSlices(const EdgeCase& edge, const std::vector<uint64_t>& leng
     // The cases run as written: an undecodable word is a mistake in them.
     if (!edge.rewrites_into_data) {
         EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u)
-            << what << " at " << engines.dsp[0]->core().last_illegal_address();
+            << what << " at " << engines.dsp[0]->core().last_illegal_address() << " word "
+            << std::hex << engines.dsp[0]->core().last_illegal_word();
     }
     if (after) after(engines, what);
 }
@@ -503,7 +504,120 @@ std::vector<EdgeCase> CompiledLoopCases() {
             d.core().state().reg[R(8)] = 0x80;
         });
     };
+    // Every DAU form the jit engine does inline, in one storing body: form A
+    // with M = 0.0, 1.0 and an accumulator, forms B, C (with Z) and D,
+    // sources in memory and in accumulators, every post-modify ("--", "++",
+    // r15 and r16 steps, none), one pointer for both operands, results
+    // that saturate, flush, round (ties both ways) and zero words whose
+    // fraction is not zero. Z's pointer walks through the next words'
+    // operands, so stores land where later words read.
+    const std::vector<uint32_t> dau_body = {
+        Dau({group::kDauA + kMultiplicandZero, 0, true, false, A0, Mem(1, 7), Mem(3, 7)}),
+        Dau({group::kDauA + kMultiplicandOne, 1, false, true, Mem(1, 7), Mem(2, 6), NoZ}),
+        Dau({group::kDauA + 0, 2, false, false, Mem(2, 1), A1, Mem(3, 7)}),
+        Dau({group::kDauB + 2, 3, true, true, Mem(2, 7), Mem(1, 0), Mem(3, 7)}),
+        Dau({group::kDauC + 3, 0, false, false, A1, Mem(2, 7), Mem(3, 2)}),
+        Dau({group::kDauA + kMultiplicandFormD, 1, true, false, Mem(2, 7), Mem(1, 7), Mem(3, 6)}),
+        Dau({group::kDauC + kMultiplicandZero, 2, false, true, Mem(1, 7), Mem(1, 7), Mem(3, 7)}),
+        Dau({group::kDauA + kMultiplicandOne, 3, true, false, Mem(1, 7), Mem(1, 7), Mem(3, 7)}),
+        Dau({group::kDauB + kMultiplicandZero, 0, false, false, A2, Mem(2, 7), NoZ}),
+    };
+    std::vector<uint32_t> daus = {DoCount(static_cast<uint32_t>(dau_body.size()), 24)};
+    daus.insert(daus.end(), dau_body.begin(), dau_body.end());
+    daus.insert(daus.end(), {CauStep(R(9), true), Load24(R(1), kData), Load24(R(2), kData + 0x200),
+                             Load24(R(3), kData + 0x380), Goto24(0, 0), Nop()});
+    auto dau_setup = [floats](Engines& e) {
+        floats(e);
+        // Pairs whose sums are exact ties between two words (1 + 2^-23 and
+        // 2^-24, of both signs), zero words with a fraction, then the rest.
+        for (uint32_t k = 0; k < 512; k += 6) {
+            e.Write32(kData + 4 * k, k % 12 ? 0x00000180u : 0xFFFFFE80u);
+            e.Write32(kData + 4 * k + 4, 0x00000068u);
+            e.Write32(kData + 4 * k + 8, 0x5A5A5A00u);
+        }
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData;
+            d.core().state().reg[R(2)] = kData + 0x200;
+            d.core().state().reg[R(3)] = kData + 0x380;
+            d.core().state().reg[R(15)] = 8;
+            d.core().state().reg[R(16)] = 0xFFFFF4;
+        });
+    };
+    // The same body with its pointers at the top of memory: reads and
+    // stores that wrap to address 0 (a store there is a hit by rule; it
+    // lands on the first word, which only starts the program).
+    std::vector<uint32_t> dau_top = {Goto24(0, 0x100), Nop()};
+    dau_top.resize(0x100 / 4, Nop());
+    dau_top.push_back(DoCount(static_cast<uint32_t>(dau_body.size()), 3));
+    dau_top.insert(dau_top.end(), dau_body.begin(), dau_body.end());
+    dau_top.insert(dau_top.end(),
+                   {CauStep(R(9), true), Load24(R(1), 0xFFFFE2), Load24(R(2), 0xFFFFEC),
+                    Load24(R(3), 0xFFFFF1), Goto24(0, 0x100), Nop()});
+    auto dau_top_setup = [floats](Engines& e) {
+        floats(e);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = 0xFFFFE2;
+            d.core().state().reg[R(2)] = 0xFFFFEC;
+            d.core().state().reg[R(3)] = 0xFFFFF1;
+            d.core().state().reg[R(15)] = 4;
+            d.core().state().reg[R(16)] = 0xFFFFF8;
+        });
+    };
+    // A storing DAU body whose Z pointer climbs into its own first word: the
+    // compiled loop is left mid-pass right after the store, with the flags
+    // of an in-range result set over those of a zero one. The word stored
+    // is undecodable, so the run stops at it with those flags to compare.
+    std::vector<uint32_t> dau_climbing = {Goto24(0, 0x100), Nop()};
+    dau_climbing.resize(0x100 / 4, Nop());
+    dau_climbing.insert(
+        dau_climbing.end(),
+        {DoCount(2, 200),
+         Dau({group::kDauA + kMultiplicandZero, 0, false, false, A0, Mem(1, 0), NoZ}),
+         Dau({group::kDauA + kMultiplicandZero, 1, false, false, A0, Mem(2, 7), Mem(3, 7)}),
+         Goto24(0, 0x100), Nop()});
+    auto dau_climbing_setup = [floats](Engines& e) {
+        floats(e);
+        // A word of no instruction group that is also an ordinary number.
+        for (uint32_t k = 0; k < 256; ++k) e.Write32(kData + 0x1400 + 4 * k, 0x08000080u);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData + 0x1000;  // a zero word
+            d.core().state().reg[R(2)] = kData + 0x1400;
+            d.core().state().reg[R(3)] = 0x80;
+        });
+    };
+    // A compiled DAU store across a page boundary, a byte below it, into
+    // the last word of a hot straight-line block that ends there (after a
+    // transfer's slot): both pages' write counts must change, or the block
+    // would run as it was. The numbers stored put new immediates into the
+    // block's add (the word moves up a byte) and zero into a nop.
+    std::vector<uint32_t> across = {Goto24(0, 0x1C0), Nop()};
+    across.resize(0x1C0 / 4, Nop());
+    for (int k = 0; k < 14; ++k) across.push_back(AddImmediate24(R(6), R(6), 1));
+    across.insert(
+        across.end(),
+        {/*0x1F8*/ Goto24(0, 0x204), AddImmediate24(R(10), R(10), 1), /*0x200*/ Nop(),
+         Load24(R(3), 0x1FD), DoCount(2, 6),
+         Dau({group::kDauA + kMultiplicandZero, 0, false, false, A0, Mem(1, 7), Mem(3, 1)}),
+         CauStep(R(9), true), CauImmediate(kCauAnd, R(1), 0x4FFF), Goto24(0, 0x1C0), Nop()});
+    // 1024 numbers at 0x4000, gone round again and again.
+    auto across_setup = [](Engines& e) {
+        for (uint32_t k = 0; k < 1024; ++k)
+            e.Write32(0x4000 + 4 * k, AddImmediate24(R(10), R(10), (k % 255 + 1) << 8 | 1) >> 8);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = 0x4000;
+            d.core().state().reg[R(15)] = 0x10000;
+        });
+    };
     return {
+        {"a compiled DAU store across a page boundary into a hot block", across, across_setup,
+         kNoStopAddress, false, 3000},
+        {"compiled DAU words of every inline form", daus, dau_setup, kNoStopAddress, false, 3000},
+        {"a compiled DAU body that stores into its own code on a late pass", dau_climbing,
+         dau_climbing_setup, kNoStopAddress, false, 600, true},
+        {"compiled DAU words stopped after their loop", daus, dau_setup,
+         4 * static_cast<uint32_t>(dau_body.size() + 1), false, 3000},
+        {"compiled DAU words reading and storing across the top of memory", dau_top, dau_top_setup,
+         kNoStopAddress, false, 600, true},
         {"compiled products at the edges of the word's range",
          {DoCount(2, 200), mac(1, 1, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
           Load24(R(1), kData + 0x800), Load24(R(2), kData + 0xC00), Goto24(0, 0), Nop()},
