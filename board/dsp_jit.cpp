@@ -249,7 +249,12 @@ bool Inline(const FastEntry& e, const Form& form) {
 class Emitter {
   public:
     Emitter(x86::Assembler& a, const Block& b, DspCore& core, const CoreAddresses& at)
-        : a_(a), core_(core), at_(at), watch_hit_(at.watch_hit) {
+        : a_(a),
+          core_(core),
+          at_(at),
+          watch_hit_(at.watch_hit),
+          watch_low_(b.start - 3),
+          watch_bytes_(4 * static_cast<uint32_t>(b.ops.size()) + 3) {
         // Kept in host registers only when every word is inline: the body
         // then calls nothing but its rare slow paths, which write the cache
         // back before and read it again after.
@@ -782,20 +787,12 @@ class Emitter {
     void StoreOperand(const OperandCode& op) {
         x86::Assembler& a = a_;
         const asmjit::Label slow = a.newLabel();
-        const asmjit::Label back = a.newLabel();
+        const asmjit::Label hit = a.newLabel();
         Load(x86::esi, op.pointer);
         a.cmp(x86::esi, kLastWord);
         a.ja(slow);
         a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.effects));
         a.inc(x86::qword_ptr(x86::rcx));
-        a.mov(x86::ecx, x86::esi);
-        a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_low));
-        a.sub(x86::ecx, x86::dword_ptr(x86::rdx));
-        a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_bytes));
-        a.cmp(x86::ecx, x86::dword_ptr(x86::rdx));
-        a.setb(x86::cl);
-        a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_hit_mutable));
-        a.or_(x86::byte_ptr(x86::rdx), x86::cl);
         a.mov(x86::dword_ptr(kMemory, x86::rsi), x86::eax);
         a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.versions));
         a.mov(x86::edx, x86::esi);
@@ -804,9 +801,14 @@ class Emitter {
         a.lea(x86::edx, x86::dword_ptr(x86::rsi, 3));
         a.shr(x86::edx, DspProcessor::kPageShift);
         a.inc(x86::qword_ptr(x86::rcx, x86::rdx, 3));
-        a.bind(back);
+        // Into the body's own code (the watch NoteStore keeps is always
+        // the running body's, constants here): left after this word.
+        a.lea(x86::ecx, x86::dword_ptr(x86::rsi, -static_cast<int32_t>(watch_low_)));
+        a.cmp(x86::ecx, watch_bytes_);
+        a.jb(hit);
         PostModify(op);
-        deferred_.push_back([this, slow, back] {
+        const size_t index = index_;
+        deferred_.push_back([this, op, slow, hit, index] {
             x86::Assembler& a = a_;
             a.bind(slow);
             Flush();
@@ -814,9 +816,14 @@ class Emitter {
             a.mov(x86::edx, x86::eax);
             a.mov(x86::rax, reinterpret_cast<uint64_t>(&DspJit::StoreWordWrapping));
             a.call(x86::rax);
-            Reload();
-            a.jmp(back);
+            Reload();  // a store that wraps is a hit
+            a.bind(hit);
+            a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_hit_mutable));
+            a.mov(x86::byte_ptr(x86::rdx), 1);
+            PostModify(op);
+            Leave(index);
         });
+        left_itself_ = true;
     }
 
   public:
@@ -825,24 +832,46 @@ class Emitter {
     // word), returning the passes done whole and index + 1 words.
     void LeaveOnStoreIntoCode(size_t index, const x86::Mem& asked, const x86::Mem& left,
                               const asmjit::Label& out) {
+        exit_asked_ = asked;
+        exit_left_ = left;
+        exit_out_ = out;
+        if (left_itself_) return;  // an inline store leaves by itself
         const asmjit::Label hit = a_.newLabel();
         a_.mov(x86::rax, reinterpret_cast<uint64_t>(watch_hit_));
         a_.cmp(x86::byte_ptr(x86::rax), 0);
         a_.jne(hit);
-        deferred_.push_back([this, index, asked, left, hit, out] {
+        deferred_.push_back([this, index, hit] {
             a_.bind(hit);
-            Flush();
-            // Passes done whole: asked - left - (passes of the stretch not
-            // yet begun, counting this one).
-            a_.mov(x86::rax, asked);
-            a_.sub(x86::rax, left);
-            a_.sub(x86::rax, kPasses);
-            a_.shl(x86::rax, DspJit::kPartialBits);
-            a_.or_(x86::rax, static_cast<uint32_t>(index + 1));
-            a_.jmp(out);
+            Leave(index);
         });
     }
+    // Where the body is left after the word at `index` (before the first
+    // word: set by SetExit).
+    void SetExit(const x86::Mem& asked, const x86::Mem& left, const asmjit::Label& out) {
+        exit_asked_ = asked;
+        exit_left_ = left;
+        exit_out_ = out;
+    }
+    void SetIndex(size_t index) {
+        index_ = index;
+        left_itself_ = false;
+    }
 
+  private:
+    // Returns the passes done whole and index + 1 words.
+    void Leave(size_t index) {
+        Flush();
+        // Passes done whole: asked - left - (passes of the stretch not
+        // yet begun, counting this one).
+        a_.mov(x86::rax, exit_asked_);
+        a_.sub(x86::rax, exit_left_);
+        a_.sub(x86::rax, kPasses);
+        a_.shl(x86::rax, DspJit::kPartialBits);
+        a_.or_(x86::rax, static_cast<uint32_t>(index + 1));
+        a_.jmp(exit_out_);
+    }
+
+  public:
     // The rare paths, emitted after the function's return.
     void EmitDeferred() {
         for (auto& emit : deferred_) emit();
@@ -859,6 +888,13 @@ class Emitter {
     uint8_t cached_acc_ = 0;        // bit n: an is in xmm8 + n
     uint8_t written_acc_ = 0;       // bit n: the body writes an (its word view goes stale)
     bool cleared_at_entry_ = true;  // no store: every pass runs whole
+    // The running body's code as NoteStore's watch holds it.
+    uint32_t watch_low_ = 0;
+    uint32_t watch_bytes_ = 0;
+    size_t index_ = 0;          // the word being emitted
+    bool left_itself_ = false;  // it leaves the body itself after a store into it
+    x86::Mem exit_asked_, exit_left_;
+    asmjit::Label exit_out_;
     std::vector<std::function<void()>> deferred_;
 };
 
@@ -960,6 +996,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     at.effects = &core_.effects_;
     at.versions = core_.processor_.page_versions();
     Emitter emit(a, b, core_, at);
+    emit.SetExit(asked, left, out);
     emit.Enter();
     // Stretches of poll_passes passes (or what is left), the host looked at
     // after each: kPasses counts the passes of the stretch.
@@ -971,6 +1008,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.sub(left, kPasses);
     a.bind(top);
     for (size_t i = 0; i < b.ops.size(); ++i) {
+        emit.SetIndex(i);
         emit.Word(b.ops[i], b.looping[i]);
         if (b.ops[i].stores) emit.LeaveOnStoreIntoCode(i, asked, left, out);
     }
