@@ -97,6 +97,7 @@ struct CoreAddresses {
     const uint32_t* watch_bytes = nullptr;
     uint64_t* effects = nullptr;
     uint64_t* versions = nullptr;
+    const uint8_t* events = nullptr;
 };
 
 constexpr uint32_t kLastWord = DspProcessor::kMemorySize - 4;
@@ -248,7 +249,9 @@ bool Inline(const FastEntry& e, const Form& form) {
 
 class Emitter {
   public:
-    Emitter(x86::Assembler& a, const Block& b, DspCore& core, const CoreAddresses& at)
+    // The block's first `words` words, run with `handlers`.
+    Emitter(x86::Assembler& a, const Block& b, size_t words, const FastHandler* handlers,
+            DspCore& core, const CoreAddresses& at)
         : a_(a),
           core_(core),
           at_(at),
@@ -260,9 +263,9 @@ class Emitter {
         // back before and read it again after.
         bool all_inline = true;
         uint32_t uses[32] = {};
-        for (size_t i = 0; i < b.ops.size(); ++i) {
+        for (size_t i = 0; i < words; ++i) {
             const FastEntry& e = b.ops[i];
-            const Form form = FastPath::FormOf(b.looping[i]);
+            const Form form = FastPath::FormOf(handlers[i]);
             if (!Inline(e, form)) {
                 all_inline = false;
                 break;
@@ -845,6 +848,21 @@ class Emitter {
             Leave(index);
         });
     }
+    // After a plain word (called): the body is left when it raised an
+    // event or stored into the running code, as the blocks engine does.
+    void LeaveOnEvent(size_t index) {
+        const asmjit::Label hit = a_.newLabel();
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(at_.events));
+        a_.cmp(x86::byte_ptr(x86::rax), 0);
+        a_.jne(hit);
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(watch_hit_));
+        a_.cmp(x86::byte_ptr(x86::rax), 0);
+        a_.jne(hit);
+        deferred_.push_back([this, index, hit] {
+            a_.bind(hit);
+            Leave(index);
+        });
+    }
     // Where the body is left after the word at `index` (before the first
     // word: set by SetExit).
     void SetExit(const x86::Mem& asked, const x86::Mem& left, const asmjit::Label& out) {
@@ -954,7 +972,11 @@ std::unique_ptr<DspJit> DspJit::Make(DspCore& core) {
     return std::unique_ptr<DspJit>(new DspJit(core, std::make_unique<Runtime>(DualMapped())));
 }
 
-DspJit::LoopCode DspJit::Compile(const Block& b) {
+DspJit::LoopCode DspJit::Compile(const Block& b, bool straight) {
+    // A straight block: the words before its transfer, with the handlers
+    // that store every flag a later word or an exit may read.
+    const size_t words = straight ? StraightWords(b) : b.ops.size();
+    const FastHandler* handlers = straight ? b.straight.data() : b.looping.data();
     const auto begin = std::chrono::steady_clock::now();
     asmjit::CodeHolder code;
     if (code.init(runtime_->jit.environment()) != asmjit::kErrorOk) return nullptr;
@@ -995,7 +1017,8 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     at.watch_bytes = &core_.watch_bytes_;
     at.effects = &core_.effects_;
     at.versions = core_.processor_.page_versions();
-    Emitter emit(a, b, core_, at);
+    at.events = &core_.events_;
+    Emitter emit(a, b, words, handlers, core_, at);
     emit.SetExit(asked, left, out);
     emit.Enter();
     // Stretches of poll_passes passes (or what is left), the host looked at
@@ -1007,10 +1030,14 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     a.cmova(kPasses, x86::rax);
     a.sub(left, kPasses);
     a.bind(top);
-    for (size_t i = 0; i < b.ops.size(); ++i) {
+    for (size_t i = 0; i < words; ++i) {
         emit.SetIndex(i);
-        emit.Word(b.ops[i], b.looping[i]);
-        if (b.ops[i].stores) emit.LeaveOnStoreIntoCode(i, asked, left, out);
+        emit.Word(b.ops[i], handlers[i]);
+        if (b.ops[i].kind != FastEntry::kPure) {
+            emit.LeaveOnEvent(i);  // a plain word may raise one, or store
+        } else if (b.ops[i].stores) {
+            emit.LeaveOnStoreIntoCode(i, asked, left, out);
+        }
     }
     a.dec(kPasses);
     a.jnz(top);
@@ -1039,7 +1066,8 @@ DspJit::LoopCode DspJit::Compile(const Block& b) {
     LoopCode fn = nullptr;
     if (runtime_->jit.add(&fn, &code) != asmjit::kErrorOk) return nullptr;
     stats_.compiled += 1;
-    stats_.words += b.ops.size();
+    stats_.straight += straight ? 1 : 0;
+    stats_.words += words;
     stats_.bytes += code.codeSize();
     stats_.seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -1053,9 +1081,13 @@ void DspJit::StoreWordWrapping(DspCore* core, uint32_t address, uint32_t word) {
 
 void DspJit::Forget(Block& b) {
     if (b.compiled != nullptr) runtime_->jit.release(b.compiled);
+    if (b.straight_code != nullptr) runtime_->jit.release(b.straight_code);
     b.compiled = nullptr;
     b.host_words = 0;
     b.uncompilable = false;
+    b.straight_code = nullptr;
+    b.straight_host_words = 0;
+    b.straight_uncompilable = false;
 }
 
 #else  // no code generator in this build
@@ -1071,7 +1103,7 @@ std::unique_ptr<DspJit> DspJit::Make(DspCore&) {
     return nullptr;
 }
 
-DspJit::LoopCode DspJit::Compile(const Block&) {
+DspJit::LoopCode DspJit::Compile(const Block&, bool) {
     return nullptr;
 }
 
@@ -1079,6 +1111,9 @@ void DspJit::Forget(Block& b) {
     b.compiled = nullptr;
     b.host_words = 0;
     b.uncompilable = false;
+    b.straight_code = nullptr;
+    b.straight_host_words = 0;
+    b.straight_uncompilable = false;
 }
 
 #endif
@@ -1092,9 +1127,24 @@ DspJit::LoopCode DspJit::Body(Block& b, uint64_t words) {
     if (b.compiled != nullptr || b.uncompilable) return b.compiled;
     b.host_words += words;
     if (b.host_words < core_.jit_threshold_) return nullptr;
-    b.compiled = Compile(b);
+    b.compiled = Compile(b, false);
     b.uncompilable = b.compiled == nullptr;
     return b.compiled;
+}
+
+size_t DspJit::StraightWords(const Block& b) {
+    return b.ends_in_transfer ? b.ops.size() - 2 : b.ops.size();
+}
+
+DspJit::LoopCode DspJit::Straight(Block& b) {
+    if (b.straight_code != nullptr || b.straight_uncompilable) return b.straight_code;
+    const size_t words = StraightWords(b);
+    b.straight_host_words += words;
+    if (b.straight_host_words < core_.jit_threshold_) return nullptr;
+    // Not worth a call when nothing before the transfer is done inline.
+    b.straight_code = words >= kStraightMinimum ? Compile(b, true) : nullptr;
+    b.straight_uncompilable = b.straight_code == nullptr;
+    return b.straight_code;
 }
 
 bool JitAvailable(std::string* reason) {

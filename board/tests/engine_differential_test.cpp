@@ -252,6 +252,8 @@ struct EdgeCase {
     bool stop_on_pir = false;
     uint64_t total = 400;
     bool rewrites_into_data = false;  // its stores turn code into undecodable words
+    bool straight = false;            // the jit engine compiles straight blocks of it
+    bool compiles = true;             // (compiled cases) it runs compiled code
 };
 
 constexpr uint32_t kData = 0x1000;
@@ -608,7 +610,49 @@ std::vector<EdgeCase> CompiledLoopCases() {
             d.core().state().reg[R(15)] = 0x10000;
         });
     };
+    // Straight-line blocks (outside do loops) hot enough to compile, each
+    // ending in a transfer and its delay slot; slices end inside them.
+    std::vector<uint32_t> straight = {Load24(R(1), kData), Load24(R(2), kData + 0x200),
+                                      Load24(R(3), kData + 0x380)};
+    straight.insert(straight.end(), dau_body.begin(), dau_body.end());
+    straight.insert(straight.end(), cau_body.begin(), cau_body.begin() + 10);
+    straight.insert(straight.end(), {Goto24(0, 0), CauStep(R(9), true)});
+    // Stores into later words of the running block: a pure 16-bit store
+    // (rewriting an add's immediate) and a plain one through an address.
+    std::vector<uint32_t> self_storing = {Load24(R(4), 4 * 15), AddImmediate24(R(5), R(5), 3),
+                                          StoreRef(R(5), Ref{R(4)}, 2)};
+    for (int k = 0; k < 12; ++k) self_storing.push_back(AddImmediate24(R(7 + k % 4), R(7), k));
+    self_storing.insert(
+        self_storing.end(),
+        {/*15*/ AddImmediate24(R(6), R(6), 1), StoreDirect(R(5), 4 * 18, 2), CauStep(R(11), true),
+         /*18*/ AddImmediate24(R(12), R(12), 1), Goto24(0, 0), Nop()});
+    // Plain words inside a block (a dauc load; a DAU word no form takes,
+    // undecodable: the run stops right after it) and a PIR write after one.
+    std::vector<uint32_t> plain = {Dauc(0x10)};
+    plain.insert(plain.end(), cau_body.begin(), cau_body.begin() + 12);
+    plain.insert(plain.end(),
+                 {Dau({group::kDauB + 5, 1, false, false, Mem(1, 7), Mem(2, 7), NoZ}),
+                  CauStep(R(3), true), CauStep(R(4), false), Dauc(0), Goto24(0, 0), Nop()});
+    std::vector<uint32_t> pir(cau_body.begin(), cau_body.begin() + 18);
+    pir.insert(pir.end(), {StoreIo(R(3), kIoPir, 2), Goto24(0, 0), Nop()});
+    const auto straight_setup = [registers, dau_setup](Engines& e) {
+        registers(e);
+        dau_setup(e);
+    };
     return {
+        {"a hot straight block of DAU and CAU words ending in a transfer and its slot", straight,
+         straight_setup, kNoStopAddress, false, 3000, false, true},
+        {"a hot straight block stopped at its entry", straight, straight_setup, 0, false, 3000,
+         false, true},
+        // Never whole, so never compiled: the stop cuts every run of it.
+        {"a hot straight block stopped inside it", straight, straight_setup, 4 * 14, false, 3000,
+         false, false, false},
+        {"a hot straight block storing into its own later words", self_storing, registers,
+         kNoStopAddress, false, 3000, false, true},
+        {"a hot straight block of plain words with an undecodable one", plain, straight_setup,
+         kNoStopAddress, false, 3000, true, true},
+        {"PIR written after a hot straight block", pir, registers, kNoStopAddress, true, 3000,
+         false, true},
         {"a compiled DAU store across a page boundary into a hot block", across, across_setup,
          kNoStopAddress, false, 3000},
         {"compiled DAU words of every inline form", daus, dau_setup, kNoStopAddress, false, 3000},
@@ -668,10 +712,13 @@ ENGINE_TEST(CompiledLoopBodiesInSlicesOfEverySmallLength) {
              std::vector<std::vector<uint64_t>>{{1}, {3}, {5, 7, 11}, {64, 1}, {513}, {100000}}) {
             RunEdgeCaseInSlices(edge, lengths, [&](Engines& engines, const std::string& what) {
                 // Slices shorter than two passes never run a loop as a host loop.
-                if (!JitAvailable() || lengths[0] < 64) return;
+                if (!JitAvailable() || lengths[0] < 64 || !edge.compiles) return;
                 const DspJit* jit = engines.dsp[kEagerJit]->core().jit();
                 ASSERT_NE(jit, nullptr) << what;
                 EXPECT_GT(jit->stats().compiled, 0u) << what;
+                if (edge.straight) {
+                    EXPECT_GT(jit->stats().straight, 0u) << what;
+                }
             });
             if (::testing::Test::HasFatalFailure()) return;
         }
