@@ -377,11 +377,12 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                 }
                 continue;
             }
-            // A do-loop body of pure words that store, compiled: all passes
-            // but the last, as far as the next poll, left after a store into
-            // its own code; the last pass runs below with every flag stored.
+            // A do-loop body that stores or holds plain words, compiled: all
+            // passes but the last, as far as the next poll, left after a
+            // store into its own code or a word that raised an event; the
+            // last pass runs below with every flag stored.
             if (jit != nullptr && k == n && b.loop_last != kNoLoop && state_.do_start == at &&
-                stop != at && b.all_pure && !b.ends_in_transfer) {
+                stop != at && !b.ends_in_transfer) {
                 const uint64_t passes =
                     std::min<uint64_t>((limit - count) / n, state_.do_remaining);
                 const DspJit::LoopCode code =
@@ -404,6 +405,13 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                         pc = (last + 4) & kAddress24;
                         npc = (last + 8) & kAddress24;
                         loop_end(last);
+                        if (events_ != 0) {
+                            const StopReason reason = take_events();
+                            if (reason != StopReason::kLimit) {
+                                sync();
+                                return reason;
+                            }
+                        }
                     } else {
                         pc = at;
                         npc = (at + 4) & kAddress24;

@@ -224,6 +224,33 @@ bool InlineDau(const FastEntry& e) {
     return true;
 }
 
+// The special function words done inline: the conversions between IEEE
+// single and the DSP's word, "[*rZ =] aN = ieee(*rY)" and "... dsp(*rY)",
+// pointers named directly (no I/O: such words are not plain).
+struct SpecialFields {
+    uint32_t function = 0, n = 0;
+    OperandCode y{}, z{};
+    bool z_none = false;
+};
+bool InlineSpecial(const FastEntry& e, SpecialFields* out = nullptr) {
+    namespace f = isa::dau;
+    if (e.kind != FastEntry::kPlain || isa::FormatOf(e.word) != isa::Format::kDauSpecial)
+        return false;
+    SpecialFields s;
+    s.function = f::kFunction.Get(e.word);
+    s.n = f::kAccumulator.Get(e.word);
+    s.y = {f::kYPointer.Get(e.word), f::kYIncrement.Get(e.word)};
+    s.z = {f::kZPointer.Get(e.word), f::kZIncrement.Get(e.word)};
+    s.z_none = s.z.pointer == 0 && s.z.increment == isa::kDauResultNone;
+    auto named = [](uint32_t pointer) {
+        return pointer != 0 && pointer != isa::kDauPointerSameAsPrevious;
+    };
+    if (s.function != isa::kFunctionIeee && s.function != isa::kFunctionDsp) return false;
+    if (!named(s.y.pointer) || !(s.z_none || named(s.z.pointer))) return false;
+    if (out) *out = s;
+    return true;
+}
+
 // The multiply-accumulate's own inline sequence (both pointers "++", not the same).
 bool InlineMac(const FastEntry& e, const Form& form) {
     return form.kind == Form::kMac && e.a != e.b;
@@ -242,7 +269,7 @@ bool Inline(const FastEntry& e, const Form& form) {
             return IsInlineAlu(form.op);
         case Form::kMac:
         case Form::kNone:
-            return InlineMac(e, form) || InlineDau(e);
+            return InlineMac(e, form) || InlineDau(e) || InlineSpecial(e);
     }
     return false;
 }
@@ -271,6 +298,14 @@ class Emitter {
                 break;
             }
             if (e.stores) cleared_at_entry_ = false;
+            SpecialFields special;
+            if (InlineSpecial(e, &special)) {
+                cleared_at_entry_ = false;  // it sets a word view
+                uses[special.y.pointer] += 2;
+                if (!special.z_none) uses[special.z.pointer] += 2;
+                cached_acc_ |= static_cast<uint8_t>(1u << special.n);
+                continue;
+            }
             if (e.dau != nullptr && !InlineMac(e, form)) {
                 const DauDecoded& d = *e.dau;
                 auto use = [&](const OperandCode& op) {
@@ -354,9 +389,24 @@ class Emitter {
     }
 
     // The word inline where its handler's form allows, else a call.
-    void Word(const FastEntry& e, FastHandler run) {
+    // False for a call.
+    bool Word(const FastEntry& e, FastHandler run) {
         const Form form = FastPath::FormOf(run);
-        if (!Inline(e, form)) return Call(e, run);
+        if (!Inline(e, form)) {
+            Call(e, run);
+            return false;
+        }
+        SpecialFields special;
+        if (InlineSpecial(e, &special)) {
+            Special(special, run == e.run);
+            return true;
+        }
+        WordInline(e, run, form);
+        return true;
+    }
+
+  private:
+    void WordInline(const FastEntry& e, FastHandler run, const Form& form) {
         // The flags of a word stored unless the blocks engine found them
         // dead (it then chose a handler without them).
         if ((form.kind == Form::kNone || form.kind == Form::kMac) && !InlineMac(e, form))
@@ -390,7 +440,6 @@ class Emitter {
         }
     }
 
-  private:
     void Call(const FastEntry& e, FastHandler run) {
         Flush();
         a_.mov(x86::rdi, reinterpret_cast<uint64_t>(&core_));
@@ -590,6 +639,37 @@ class Emitter {
         StoreOperand(d.z);
     }
 
+    // As ExecuteSpecial does ieee and dsp: the word converted by the pure
+    // helper, aN its value (with flags), aN's word view the converted word,
+    // and Z written with it.
+    void Special(const SpecialFields& f, bool flags) {
+        x86::Assembler& a = a_;
+        ReadOperand(f.y, x86::r8d);
+        Flush();
+        a.push(x86::r8);
+        a.push(x86::r8);
+        a.mov(x86::edi, x86::r8d);
+        a.mov(x86::rax,
+              reinterpret_cast<uint64_t>(f.function == isa::kFunctionIeee ? &DspWordToIeeeBits
+                                                                          : &IeeeBitsToDspWord));
+        a.call(x86::rax);
+        a.pop(x86::r8);
+        a.pop(x86::r8);
+        Reload();
+        a.mov(x86::r9d, x86::eax);  // the converted word
+        // ieee: the value of Y's word; dsp: that of the converted one.
+        a.mov(x86::esi, f.function == isa::kFunctionIeee ? x86::r8d : x86::r9d);
+        EmitWordToDouble(a, x86::esi, x86::xmm2);
+        SetAccumulator(f.n, flags);
+        a.mov(x86::dword_ptr(kState, static_cast<int32_t>(offsetof(DspState, acc_word) + 4 * f.n)),
+              x86::r9d);
+        a.or_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+              static_cast<int32_t>(1u << f.n));
+        if (f.z_none) return;
+        a.mov(x86::eax, x86::r9d);
+        StoreOperand(f.z);
+    }
+
     void Negate(const x86::Xmm& xmm) {
         a_.mov(x86::rax, reinterpret_cast<uint64_t>(&kConstants.sign_mask));
         a_.xorpd(xmm, x86::xmmword_ptr(x86::rax));
@@ -693,15 +773,15 @@ class Emitter {
             x86::Assembler& a = a_;
             a.bind(slow);
             Flush();
-            a.push(x86::r8);  // Y's word, for a store after
-            a.push(x86::r8);
+            a.push(x86::r8);  // Y's word, or a converted one, for a store after
+            a.push(x86::r9);
             a.mov(x86::rdi, kState);
             a.mov(x86::esi, n);
             a.movapd(x86::xmm0, x86::xmm2);
             a.mov(x86::edx, flags ? 1 : 0);
             a.mov(x86::rax, reinterpret_cast<uint64_t>(&SetAccumulatorOutOfRange));
             a.call(x86::rax);
-            a.pop(x86::r8);
+            a.pop(x86::r9);
             a.pop(x86::r8);
             Reload();
             a.jmp(done);
@@ -1032,10 +1112,10 @@ DspJit::LoopCode DspJit::Compile(const Block& b, bool straight) {
     a.bind(top);
     for (size_t i = 0; i < words; ++i) {
         emit.SetIndex(i);
-        emit.Word(b.ops[i], handlers[i]);
-        if (b.ops[i].kind != FastEntry::kPure) {
+        const bool inline_word = emit.Word(b.ops[i], handlers[i]);
+        if (b.ops[i].kind != FastEntry::kPure && !inline_word) {
             emit.LeaveOnEvent(i);  // a plain word may raise one, or store
-        } else if (b.ops[i].stores) {
+        } else if (b.ops[i].stores || b.ops[i].kind != FastEntry::kPure) {
             emit.LeaveOnStoreIntoCode(i, asked, left, out);
         }
     }

@@ -639,7 +639,65 @@ std::vector<EdgeCase> CompiledLoopCases() {
         registers(e);
         dau_setup(e);
     };
+    // One-word do loops of plain words (the conversions the math image
+    // runs over every operand, in place) and a pure DAU add, compiled; the
+    // numbers include IEEE infinities, NaNs and denormals.
+    const std::vector<uint32_t> conversions = {
+        Load24(R(1), kData),
+        DoCount(1, 90),
+        Special(kFunctionDsp, 0, Mem(1, 0), Mem(1, 7)),
+        Load24(R(1), kData),
+        Load24(R(2), kData + 0x200),
+        Load24(R(3), kData + 0x400),
+        DoCount(1, 40),
+        Dau({group::kDauA + kMultiplicandOne, 0, false, false, Mem(2, 7), Mem(1, 7), Mem(3, 7)}),
+        Load24(R(1), kData),
+        DoCount(1, 90),
+        Special(kFunctionIeee, 1, Mem(1, 0), Mem(1, 7)),
+        Goto24(0, 0),
+        Nop()};
+    auto ieee_setup = [](Engines& e) {
+        uint32_t value = 99;
+        for (uint32_t k = 0; k < 512; ++k) {
+            value = value * 1664525u + 1013904223u;
+            const uint32_t specials[] = {0x7F800000u, 0xFF800000u, 0x7FC00001u,
+                                         0x00000001u, 0x80000000u, 0x00400000u};
+            e.Write32(kData + 4 * k, k % 9 == 4 ? specials[k % 6] : value);
+        }
+    };
+    // A do loop of plain words, one storing into the body's own code every
+    // pass (its own address field): compiled code left after it each pass.
+    const std::vector<uint32_t> plain_loop = {Load24(R(6), 0x20),
+                                              DoCount(4, 50),
+                                              AddImmediate24(R(6), R(6), 1),
+                                              Dauc(0x10),
+                                              /*0x10*/ StoreDirect(R(6), 0x10, 2),
+                                              CauStep(R(7), true),
+                                              Goto24(0, 0),
+                                              Nop()};
+    // Conversions in a hot straight block: what they leave in the
+    // accumulators' word views stays to be compared.
+    std::vector<uint32_t> straight_conversions = {Load24(R(1), kData),
+                                                  Load24(R(2), kData + 0x100),
+                                                  Special(kFunctionIeee, 1, Mem(1, 7), Mem(2, 7)),
+                                                  Special(kFunctionDsp, 2, Mem(1, 7)),
+                                                  Special(kFunctionDsp, 3, Mem(1, 6), Mem(2, 0)),
+                                                  Special(kFunctionIeee, 0, Mem(2, 7))};
+    straight_conversions.insert(straight_conversions.end(), cau_body.begin(),
+                                cau_body.begin() + 12);
+    straight_conversions.insert(straight_conversions.end(),
+                                {AddImmediate24(R(9), R(9), 8), Goto24(0, 0), Nop()});
     return {
+        {"conversions in a hot straight block", straight_conversions,
+         [registers, ieee_setup](Engines& e) {
+             registers(e);
+             ieee_setup(e);
+         },
+         kNoStopAddress, false, 3000, false, true},
+        {"compiled one-word loops of conversions and an add, in place", conversions, ieee_setup,
+         kNoStopAddress, false, 3000},
+        {"a compiled loop of plain words storing into its own code", plain_loop, registers,
+         kNoStopAddress, false, 3000, true},
         {"a hot straight block of DAU and CAU words ending in a transfer and its slot", straight,
          straight_setup, kNoStopAddress, false, 3000, false, true},
         {"a hot straight block stopped at its entry", straight, straight_setup, 0, false, 3000,
