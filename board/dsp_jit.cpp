@@ -1,8 +1,9 @@
 // Code generation for the JIT engine. Every inline sequence does what the
-// fast-path handler it replaces does, step for step: the same masks, the
-// same order of reads and pointer steps, and the same double operations
-// (one SSE2 multiply or add each, never fused), so results agree to the bit;
-// whatever is not inline is a call of the handler itself.
+// handler it replaces does (the general interpreter's steps, for DAU words),
+// step for step: the same masks, the same order of reads, pointer steps and
+// stores, and the same double operations (one SSE2 multiply or add each,
+// never fused), so results agree to the bit; the rare paths call small pure
+// helpers, and whatever is not inline is a call of the handler itself.
 #include "board/dsp_jit.h"
 
 #include <chrono>

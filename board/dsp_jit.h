@@ -1,10 +1,11 @@
 #pragma once
-// The JIT engine's code generator: do-loop bodies the blocks engine runs as
-// host loops (pure words, no stores) compiled to x86-64 code. The plain CAU
-// words and the two-pointer multiply-accumulate are done inline with the
-// DSP's registers kept in the core's state; every other word is a direct
-// call of its fast-path handler. Code is written through a writable view of
-// its memory and run through a separate executable one, never both at once.
+// The JIT engine's code generator: hot do-loop bodies and straight-line
+// blocks of the blocks engine compiled to x86-64 code. CAU arithmetic, the
+// multiply-accumulate, the DAU's forms A to D and the ieee and dsp
+// conversions are done inline, with the DSP's registers in host registers
+// where every word of a body is; every other word is a direct call of its
+// fast-path handler. Code is written through a writable view of its memory
+// and run through a separate executable one, never both at once.
 // Internal to the core.
 #include <atomic>
 #include <cstddef>
