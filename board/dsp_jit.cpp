@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "board/dsp_alu.h"
 #include "board/dsp_blocks.h"
 #include "board/dsp_core.h"
 #include "board/dsp_dau_decoded.h"
@@ -82,6 +83,10 @@ void SetAccumulatorOutOfRange(DspState* s, uint32_t n, double value, uint32_t fl
 // The rare paths of the inline DAU words: pure functions, no dispatch.
 uint32_t RoundedWord(double value) {
     return DoubleToDspWord(value).word;
+}
+// A pointer stepped with the carry running downwards (bit-reversed order).
+uint32_t ReverseAdd24(uint32_t pointer, uint32_t step) {
+    return Alu(isa::kCauHash, pointer, step, 24).value;
 }
 uint32_t ReadWordWrapping(const DspProcessor* processor, uint32_t address) {
     return processor->read32(address);
@@ -208,7 +213,8 @@ using Form = FastPath::InlineForm;
 
 // A DAU word of forms A to D done inline: sources in memory or accumulators
 // (Y in memory where its word is stored: forms B and D), the result to
-// memory without the reverse carry, or nowhere. I/O words are never pure.
+// memory (its pointer stepped with the reverse carry by a helper) or
+// nowhere. I/O words are never pure.
 bool InlineDau(const FastEntry& e) {
     if (e.dau == nullptr || e.kind != FastEntry::kPure) return false;
     const DauDecoded& d = *e.dau;
@@ -221,7 +227,7 @@ bool InlineDau(const FastEntry& e) {
     if (!source_ok(d.y) || (d.uses_x && !source_ok(d.x))) return false;
     const bool stores_y = d.format == F::kDauB || d.format == F::kDauD;
     if (stores_y && d.y.pointer == 0) return false;
-    if (!d.z_none && (d.z.pointer == 0 || d.z_reverse)) return false;
+    if (!d.z_none && d.z.pointer == 0) return false;
     return true;
 }
 
@@ -637,7 +643,7 @@ class Emitter {
         } else {
             a.mov(x86::eax, x86::r8d);  // Y's word moves along
         }
-        StoreOperand(d.z);
+        StoreOperand(d.z, d.z_reverse);
     }
 
     // As ExecuteSpecial does ieee and dsp: the word converted by the pure
@@ -866,9 +872,36 @@ class Emitter {
         });
     }
 
+    // rP stepped with the reverse carry, by the pure helper.
+    void PostModifyReverse(const OperandCode& op) {
+        if (op.increment == isa::kDauIncrementNone) return;
+        x86::Assembler& a = a_;
+        Flush();
+        a.push(x86::r8);
+        a.push(x86::r9);
+        a.mov(x86::edi, RegMem(op.pointer));
+        if (op.increment == isa::kDauIncrementStep) {
+            a.mov(x86::esi, 4);
+        } else if (op.increment == isa::kDauIncrementDecrement) {
+            a.mov(x86::esi, (0u - 4u) & kAddress24);
+        } else {
+            a.mov(x86::esi, RegMem(kDauIncrementRegister[op.increment]));
+        }
+        a.mov(x86::rax, reinterpret_cast<uint64_t>(&ReverseAdd24));
+        a.call(x86::rax);
+        a.mov(RegMem(op.pointer), x86::eax);
+        a.pop(x86::r9);
+        a.pop(x86::r8);
+        Reload();
+    }
+    void PostModify(const OperandCode& op, bool reverse) {
+        if (reverse) return PostModifyReverse(op);
+        PostModify(op);
+    }
+
     // *rP = eax, then rP stepped: NoteStore and write32 inline; a store
     // across the top of memory (always taken as a hit) takes a helper.
-    void StoreOperand(const OperandCode& op) {
+    void StoreOperand(const OperandCode& op, bool reverse = false) {
         x86::Assembler& a = a_;
         const asmjit::Label slow = a.newLabel();
         const asmjit::Label hit = a.newLabel();
@@ -890,9 +923,9 @@ class Emitter {
         a.lea(x86::ecx, x86::dword_ptr(x86::rsi, -static_cast<int32_t>(watch_low_)));
         a.cmp(x86::ecx, watch_bytes_);
         a.jb(hit);
-        PostModify(op);
+        PostModify(op, reverse);
         const size_t index = index_;
-        deferred_.push_back([this, op, slow, hit, index] {
+        deferred_.push_back([this, op, reverse, slow, hit, index] {
             x86::Assembler& a = a_;
             a.bind(slow);
             Flush();
@@ -904,7 +937,7 @@ class Emitter {
             a.bind(hit);
             a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_hit_mutable));
             a.mov(x86::byte_ptr(x86::rdx), 1);
-            PostModify(op);
+            PostModify(op, reverse);
             Leave(index);
         });
         left_itself_ = true;

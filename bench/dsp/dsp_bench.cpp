@@ -230,12 +230,12 @@ Outcome MathMips(DspEngine engine, uint64_t instructions, const MathRoutine& rou
         for (uint32_t k = 0; k < words && i < image.size(); ++k, ++i)
             dsp->write32(address + 4 * k, image[i]);
     }
-    // Numbers (IEEE single, as the library writes them) in the work area.
+    // Numbers (IEEE single, as the library writes them) for the work
+    // area, written afresh before every call (a routine may work in place).
+    std::vector<uint8_t> operands(4 * 0x8000);
     for (uint32_t k = 0; k < 0x8000; ++k) {
         const float value = static_cast<float>((k * 7919u) % 2001) / 1000.0f - 1.0f;
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        dsp->write32(talvor::calvix::kWorkAreaBase + 4 * k, bits);
+        std::memcpy(operands.data() + 4 * k, &value, 4);
     }
     DspCore& core = dsp->core();
     RunRequest request;
@@ -243,6 +243,7 @@ Outcome MathMips(DspEngine engine, uint64_t instructions, const MathRoutine& rou
     request.stop_when_idle = false;
     double seconds = 0;
     while (core.instructions() < instructions) {
+        dsp->write_block(talvor::calvix::kWorkAreaBase, operands.data(), operands.size());
         for (size_t k = 0; k < routine.block.size(); ++k)
             dsp->write32(talvor::calvix::kParameterBlock + 4 * static_cast<uint32_t>(k),
                          routine.block[k]);

@@ -509,10 +509,10 @@ std::vector<EdgeCase> CompiledLoopCases() {
     // Every DAU form the jit engine does inline, in one storing body: form A
     // with M = 0.0, 1.0 and an accumulator, forms B, C (with Z) and D,
     // sources in memory and in accumulators, every post-modify ("--", "++",
-    // r15 and r16 steps, none), one pointer for both operands, results
-    // that saturate, flush, round (ties both ways) and zero words whose
-    // fraction is not zero. Z's pointer walks through the next words'
-    // operands, so stores land where later words read.
+    // r15 and r16 steps, none, the reverse carry on Z), one pointer for
+    // both operands, results that saturate, flush, round (ties both ways)
+    // and zero words whose fraction is not zero. Z's pointer walks through
+    // the next words' operands, so stores land where later words read.
     const std::vector<uint32_t> dau_body = {
         Dau({group::kDauA + kMultiplicandZero, 0, true, false, A0, Mem(1, 7), Mem(3, 7)}),
         Dau({group::kDauA + kMultiplicandOne, 1, false, true, Mem(1, 7), Mem(2, 6), NoZ}),
@@ -523,6 +523,10 @@ std::vector<EdgeCase> CompiledLoopCases() {
         Dau({group::kDauC + kMultiplicandZero, 2, false, true, Mem(1, 7), Mem(1, 7), Mem(3, 7)}),
         Dau({group::kDauA + kMultiplicandOne, 3, true, false, Mem(1, 7), Mem(1, 7), Mem(3, 7)}),
         Dau({group::kDauB + kMultiplicandZero, 0, false, false, A2, Mem(2, 7), NoZ}),
+        // Z stepped with the reverse carry (bit-reversed order), by r16 and "++".
+        Dau({group::kDauC + 1, 2, false, false, Mem(1, 7), Mem(2, 7), Mem(3, 2), true}),
+        Dau({group::kDauA + kMultiplicandOne, 1, false, true, Mem(1, 7), Mem(2, 7), Mem(3, 7),
+             true}),
     };
     std::vector<uint32_t> daus = {DoCount(static_cast<uint32_t>(dau_body.size()), 24)};
     daus.insert(daus.end(), dau_body.begin(), dau_body.end());
