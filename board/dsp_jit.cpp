@@ -706,6 +706,19 @@ class Emitter {
     // rP stepped as DauUnit::PostModify does it (no reverse carry).
     void PostModify(const OperandCode& op) {
         if (op.increment == isa::kDauIncrementNone) return;
+        if (reg_[op.pointer].isValid()) {  // stepped where it is kept
+            const x86::Gp& pointer = reg_[op.pointer];
+            if (op.increment == isa::kDauIncrementStep) {
+                a_.add(pointer, 4);
+            } else if (op.increment == isa::kDauIncrementDecrement) {
+                a_.add(pointer, (0u - 4u) & kAddress24);
+            } else {
+                Load(x86::edx, kDauIncrementRegister[op.increment]);
+                a_.add(pointer, x86::edx);
+            }
+            a_.and_(pointer, kAddress24);
+            return;
+        }
         Load(x86::ecx, op.pointer);
         if (op.increment == isa::kDauIncrementStep) {
             a_.add(x86::ecx, 4);
