@@ -296,7 +296,9 @@ class Emitter {
         // then calls nothing but its rare slow paths, which write the cache
         // back before and read it again after.
         bool all_inline = true;
+        bool sets_views = false;
         uint32_t uses[32] = {};
+        views_upto_.assign(words, 0);
         for (size_t i = 0; i < words; ++i) {
             const FastEntry& e = b.ops[i];
             const Form form = FastPath::FormOf(handlers[i]);
@@ -304,9 +306,15 @@ class Emitter {
                 all_inline = false;
                 break;
             }
+            views_upto_[i] = i > 0 ? views_upto_[i - 1] : 0;
+            if (e.dau != nullptr) {
+                const uint32_t n = InlineMac(e, form) ? e.c : e.dau->n;
+                views_upto_[i] |= static_cast<uint8_t>(1u << n);
+            }
             if (e.stores) cleared_at_entry_ = false;
             SpecialFields special;
             if (InlineSpecial(e, &special)) {
+                sets_views = true;
                 cleared_at_entry_ = false;  // it sets a word view
                 uses[special.y.pointer] += 2;
                 if (!special.z_none) uses[special.z.pointer] += 2;
@@ -356,8 +364,14 @@ class Emitter {
             written_acc_ = 0;
             return;
         }
-        // A body that may be left mid-pass clears word views where it writes.
+        // A body that may be left mid-pass clears word views where it writes,
+        // or (when nothing in it sets one) where it is left: the accumulators
+        // written so far, all of them after a whole pass.
         if (!cleared_at_entry_) written_acc_ = 0;
+        if (!sets_views) {
+            defer_views_ = true;
+            written_acc_ = 0;
+        }
         for (const x86::Gp& host : kCacheRegisters) {
             uint32_t best = 0;
             for (uint32_t code = 1; code < 32; ++code) {
@@ -562,7 +576,7 @@ class Emitter {
         a.ja(range);
         if (AccCached(e.c)) {
             a.movapd(AccXmm(e.c), x86::xmm2);  // its word view cleared at entry, or here
-            if (!cleared_at_entry_) {
+            if (!cleared_at_entry_ && !defer_views_) {
                 a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
                        static_cast<int32_t>(static_cast<uint8_t>(~(1u << e.c))));
             }
@@ -779,8 +793,10 @@ class Emitter {
         } else {
             a.movsd(AccMem(n), x86::xmm2);
         }
-        a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
-               static_cast<int32_t>(static_cast<uint8_t>(~(1u << n))));
+        if (!defer_views_) {
+            a.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+                   static_cast<int32_t>(static_cast<uint8_t>(~(1u << n))));
+        }
         if (flags) {
             // dn, dz, dv and du are four bytes in a row.
             static_assert(offsetof(DspState, du) == offsetof(DspState, dn) + 3);
@@ -925,12 +941,18 @@ class Emitter {
         a.inc(x86::qword_ptr(x86::rcx));
         a.mov(x86::dword_ptr(kMemory, x86::rsi), x86::eax);
         a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.versions));
+        // A page's count need only change: the second page's is counted
+        // when the word reaches into it.
+        const asmjit::Label second_page = a.newLabel();
+        const asmjit::Label counted = a.newLabel();
         a.mov(x86::edx, x86::esi);
         a.shr(x86::edx, DspProcessor::kPageShift);
         a.inc(x86::qword_ptr(x86::rcx, x86::rdx, 3));
-        a.lea(x86::edx, x86::dword_ptr(x86::rsi, 3));
-        a.shr(x86::edx, DspProcessor::kPageShift);
-        a.inc(x86::qword_ptr(x86::rcx, x86::rdx, 3));
+        a.lea(x86::edi, x86::dword_ptr(x86::rsi, 3));
+        a.shr(x86::edi, DspProcessor::kPageShift);
+        a.cmp(x86::edi, x86::edx);
+        a.jne(second_page);
+        a.bind(counted);
         // Into the body's own code (the watch NoteStore keeps is always
         // the running body's, constants here): left after this word.
         a.lea(x86::ecx, x86::dword_ptr(x86::rsi, -static_cast<int32_t>(watch_low_)));
@@ -938,6 +960,11 @@ class Emitter {
         a.jb(hit);
         PostModify(op, reverse);
         const size_t index = index_;
+        deferred_.push_back([this, second_page, counted] {
+            a_.bind(second_page);
+            a_.inc(x86::qword_ptr(x86::rcx, x86::rdi, 3));
+            a_.jmp(counted);
+        });
         deferred_.push_back([this, op, reverse, slow, hit, index] {
             x86::Assembler& a = a_;
             a.bind(slow);
@@ -990,6 +1017,12 @@ class Emitter {
             Leave(index);
         });
     }
+    // At the end of whole passes: the word views of everything written.
+    void FinishViews() {
+        if (!defer_views_ || views_upto_.empty() || views_upto_.back() == 0) return;
+        a_.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)),
+                static_cast<int32_t>(static_cast<uint8_t>(~views_upto_.back())));
+    }
     // Where the body is left after the word at `index` (before the first
     // word: set by SetExit).
     void SetExit(const x86::Mem& asked, const x86::Mem& left, const asmjit::Label& out) {
@@ -1011,6 +1044,13 @@ class Emitter {
         a_.mov(x86::rax, exit_asked_);
         a_.sub(x86::rax, exit_left_);
         a_.sub(x86::rax, kPasses);
+        if (defer_views_) {
+            a_.mov(x86::ecx, static_cast<uint8_t>(~views_upto_[index]));
+            a_.mov(x86::edx, static_cast<uint8_t>(~views_upto_.back()));
+            a_.test(x86::rax, x86::rax);
+            a_.cmovnz(x86::ecx, x86::edx);
+            a_.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)), x86::cl);
+        }
         a_.shl(x86::rax, DspJit::kPartialBits);
         a_.or_(x86::rax, static_cast<uint32_t>(index + 1));
         a_.jmp(exit_out_);
@@ -1033,6 +1073,11 @@ class Emitter {
     uint8_t cached_acc_ = 0;        // bit n: an is in xmm8 + n
     uint8_t written_acc_ = 0;       // bit n: the body writes an (its word view goes stale)
     bool cleared_at_entry_ = true;  // no store: every pass runs whole
+    // Word views cleared where the code is left, not at every write (no
+    // call and nothing that sets a view in between): views_upto_[i] has the
+    // accumulators words 0 to i write.
+    bool defer_views_ = false;
+    std::vector<uint8_t> views_upto_;
     // The running body's code as NoteStore's watch holds it.
     uint32_t watch_low_ = 0;
     uint32_t watch_bytes_ = 0;
@@ -1176,6 +1221,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b, bool straight) {
     a.cmp(x86::dword_ptr(x86::rax), 0);
     a.jle(stretch);
     a.bind(leave);
+    emit.FinishViews();
     emit.Flush();
     a.mov(x86::rax, asked);
     a.sub(x86::rax, left);

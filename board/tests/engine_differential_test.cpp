@@ -595,20 +595,26 @@ std::vector<EdgeCase> CompiledLoopCases() {
     // the last word of a hot straight-line block that ends there (after a
     // transfer's slot): both pages' write counts must change, or the block
     // would run as it was. The numbers stored put new immediates into the
-    // block's add (the word moves up a byte) and zero into a nop.
+    // block's add (the word moves up a byte) and into the next block's first
+    // add (the store's top byte).
     std::vector<uint32_t> across = {Goto24(0, 0x1C0), Nop()};
     across.resize(0x1C0 / 4, Nop());
     for (int k = 0; k < 14; ++k) across.push_back(AddImmediate24(R(6), R(6), 1));
+    across.insert(across.end(), {/*0x1F8*/ Goto24(0, 0x200), AddImmediate24(R(10), R(10), 1),
+                                 /*0x200*/ AddImmediate24(R(11), R(11), 0)});
+    // A second hot block from 0x200, whose first word's low byte the store
+    // also rewrites.
+    for (int k = 0; k < 15; ++k) across.push_back(AddImmediate24(R(12), R(12), 1));
     across.insert(
         across.end(),
-        {/*0x1F8*/ Goto24(0, 0x204), AddImmediate24(R(10), R(10), 1), /*0x200*/ Nop(),
-         Load24(R(3), 0x1FD), DoCount(2, 6),
+        {Load24(R(3), 0x1FD), DoCount(2, 6),
          Dau({group::kDauA + kMultiplicandZero, 0, false, false, A0, Mem(1, 7), Mem(3, 1)}),
          CauStep(R(9), true), CauImmediate(kCauAnd, R(1), 0x4FFF), Goto24(0, 0x1C0), Nop()});
     // 1024 numbers at 0x4000, gone round again and again.
     auto across_setup = [](Engines& e) {
         for (uint32_t k = 0; k < 1024; ++k)
-            e.Write32(0x4000 + 4 * k, AddImmediate24(R(10), R(10), (k % 255 + 1) << 8 | 1) >> 8);
+            e.Write32(0x4000 + 4 * k, (AddImmediate24(R(10), R(10), (k % 255 + 1) << 8 | 1) >> 8) |
+                                          (k % 127 + 1) << 24);
         e.ForEach([](DspProcessor& d) {
             d.core().state().reg[R(1)] = 0x4000;
             d.core().state().reg[R(15)] = 0x10000;
@@ -691,7 +697,41 @@ std::vector<EdgeCase> CompiledLoopCases() {
                                 cau_body.begin() + 12);
     straight_conversions.insert(straight_conversions.end(),
                                 {AddImmediate24(R(9), R(9), 8), Goto24(0, 0), Nop()});
+    // Word views set before compiled code that writes their accumulators:
+    // a hot straight block must leave them cleared; so must a storing loop
+    // left mid-pass on a late pass of a compiled run (its Z pointer coming
+    // down onto the body's last word, undecodable once stored, so the run
+    // stops there).
+    std::vector<uint32_t> view_block = {Special(kFunctionIeee, 1, Mem(4, 0)), Goto24(0, 0x100),
+                                        Nop()};
+    view_block.resize(0x100 / 4, Nop());
+    view_block.push_back(
+        Dau({group::kDauA + kMultiplicandZero, 1, false, false, A0, Mem(1, 0), NoZ}));
+    for (int k = 0; k < 16; ++k) view_block.push_back(AddImmediate24(R(6), R(6), 1));
+    view_block.insert(view_block.end(), {Goto24(0, 0), Nop()});
+    std::vector<uint32_t> view_loop = {Goto24(0, 0x100), Nop()};
+    view_loop.resize(0x100 / 4, Nop());
+    view_loop.insert(
+        view_loop.end(),
+        {Special(kFunctionIeee, 0, Mem(4, 0)), DoCount(2, 10),
+         Dau({group::kDauA + kMultiplicandZero, 1, false, false, A0, Mem(2, 7), Mem(3, 6)}),
+         Dau({group::kDauA + kMultiplicandZero, 0, false, false, A0, Mem(1, 0), NoZ}),
+         Goto24(0, 0x100), Nop()});
+    auto view_setup = [floats](Engines& e) {
+        floats(e);
+        for (uint32_t k = 0; k < 256; ++k) e.Write32(kData + 0x1400 + 4 * k, 0x08000080u);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData + 4;
+            d.core().state().reg[R(2)] = kData + 0x1400;
+            d.core().state().reg[R(3)] = 0x16C;  // onto 0x10C in the third run's fifth pass
+            d.core().state().reg[R(4)] = kData;
+        });
+    };
     return {
+        {"word views set before a hot straight block that writes their accumulators", view_block,
+         view_setup, kNoStopAddress, false, 3000, false, true},
+        {"word views set before a storing loop left mid-pass on a late pass", view_loop, view_setup,
+         kNoStopAddress, false, 600, true},
         {"conversions in a hot straight block", straight_conversions,
          [registers, ieee_setup](Engines& e) {
              registers(e);
