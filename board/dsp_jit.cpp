@@ -937,8 +937,6 @@ class Emitter {
         Load(x86::esi, op.pointer);
         a.cmp(x86::esi, kLastWord);
         a.ja(slow);
-        a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.effects));
-        a.inc(x86::qword_ptr(x86::rcx));
         a.mov(x86::dword_ptr(kMemory, x86::rsi), x86::eax);
         a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.versions));
         // A page's count need only change: the second page's is counted
@@ -973,6 +971,9 @@ class Emitter {
             a.mov(x86::edx, x86::eax);
             a.mov(x86::rax, reinterpret_cast<uint64_t>(&DspJit::StoreWordWrapping));
             a.call(x86::rax);
+            // Its NoteStore counted it, and so will the code where it is left.
+            a.mov(x86::rcx, reinterpret_cast<uint64_t>(at_.effects));
+            a.dec(x86::qword_ptr(x86::rcx));
             Reload();  // a store that wraps is a hit
             a.bind(hit);
             a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_hit_mutable));
@@ -981,6 +982,7 @@ class Emitter {
             Leave(index);
         });
         left_itself_ = true;
+        stores_upto_[index_] += 1;
     }
 
   public:
@@ -1017,6 +1019,14 @@ class Emitter {
             Leave(index);
         });
     }
+    // At the end of whole passes (rax): NoteStore's count of the inline
+    // stores.
+    void FinishCounts() {
+        if (stores_upto_.empty() || stores_upto_.back() == 0) return;
+        a_.imul(x86::rcx, x86::rax, stores_upto_.back());
+        a_.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.effects));
+        a_.add(x86::qword_ptr(x86::rdx), x86::rcx);
+    }
     // At the end of whole passes: the word views of everything written.
     void FinishViews() {
         if (!defer_views_ || views_upto_.empty() || views_upto_.back() == 0) return;
@@ -1033,6 +1043,8 @@ class Emitter {
     void SetIndex(size_t index) {
         index_ = index;
         left_itself_ = false;
+        stores_upto_.resize(index + 1, 0);
+        stores_upto_[index] = index > 0 ? stores_upto_[index - 1] : 0;
     }
 
   private:
@@ -1050,6 +1062,14 @@ class Emitter {
             a_.test(x86::rax, x86::rax);
             a_.cmovnz(x86::ecx, x86::edx);
             a_.and_(x86::byte_ptr(kState, offsetof(DspState, acc_word_valid)), x86::cl);
+        }
+        if (!stores_upto_.empty() && stores_upto_.back() != 0) {
+            // NoteStore's count of the inline stores: per whole pass, and
+            // those of this pass so far.
+            a_.imul(x86::rcx, x86::rax, stores_upto_.back());
+            a_.add(x86::rcx, stores_upto_[index]);
+            a_.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.effects));
+            a_.add(x86::qword_ptr(x86::rdx), x86::rcx);
         }
         a_.shl(x86::rax, DspJit::kPartialBits);
         a_.or_(x86::rax, static_cast<uint32_t>(index + 1));
@@ -1078,6 +1098,9 @@ class Emitter {
     // accumulators words 0 to i write.
     bool defer_views_ = false;
     std::vector<uint8_t> views_upto_;
+    // NoteStore's count is kept by the code where it is left: stores_upto_[i]
+    // has the inline stores words 0 to i make.
+    std::vector<uint32_t> stores_upto_;
     // The running body's code as NoteStore's watch holds it.
     uint32_t watch_low_ = 0;
     uint32_t watch_bytes_ = 0;
@@ -1225,6 +1248,7 @@ DspJit::LoopCode DspJit::Compile(const Block& b, bool straight) {
     emit.Flush();
     a.mov(x86::rax, asked);
     a.sub(x86::rax, left);
+    emit.FinishCounts();
     a.shl(x86::rax, kPartialBits);
     a.bind(out);
     a.add(x86::rsp, 40);
