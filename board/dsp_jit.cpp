@@ -112,6 +112,9 @@ constexpr uint32_t kDauIncrementRegister[6] = {0, 17, 18, 19, 20, 21};
 
 struct alignas(16) Constants {
     uint64_t sign_mask[2] = {0x8000000000000000ull, 0x8000000000000000ull};
+    uint64_t magnitude_mask[2] = {0x7FFFFFFFFFFFFFFFull, 0x7FFFFFFFFFFFFFFFull};
+    double smallest = 0x1p-127;       // the smallest positive word
+    double largest = 0x1.fffffep127;  // the word 0x7FFFFFFF
 };
 const Constants kConstants;
 
@@ -372,6 +375,9 @@ class Emitter {
             defer_views_ = true;
             written_acc_ = 0;
         }
+        // Nothing is called but rare paths: the range's bounds stay in
+        // xmm12 to xmm14 (loaded again after each of those calls).
+        range_in_xmm_ = true;
         for (const x86::Gp& host : kCacheRegisters) {
             uint32_t best = 0;
             for (uint32_t code = 1; code < 32; ++code) {
@@ -401,11 +407,18 @@ class Emitter {
             if (cached_acc_ & (1u << n)) a_.movsd(AccMem(n), AccXmm(n));
         }
     }
+    // (Only rcx besides what it fills: rax may hold a helper's result.)
     void Reload() {
         for (uint32_t k = 0; k < cached_count_; ++k)
             a_.mov(reg_[cached_codes_[k]], RegMem(cached_codes_[k]));
         for (uint32_t n = 0; n < 4; ++n) {
             if (cached_acc_ & (1u << n)) a_.movsd(AccXmm(n), AccMem(n));
+        }
+        if (range_in_xmm_) {
+            a_.mov(x86::rcx, reinterpret_cast<uint64_t>(&kConstants));
+            a_.movapd(x86::xmm12, x86::xmmword_ptr(x86::rcx, offsetof(Constants, magnitude_mask)));
+            a_.movsd(x86::xmm13, x86::qword_ptr(x86::rcx, offsetof(Constants, smallest)));
+            a_.movsd(x86::xmm14, x86::qword_ptr(x86::rcx, offsetof(Constants, largest)));
         }
     }
 
@@ -781,13 +794,24 @@ class Emitter {
         x86::Assembler& a = a_;
         const asmjit::Label slow = a.newLabel();
         const asmjit::Label done = a.newLabel();
-        a.movq(x86::rax, x86::xmm2);
-        a.add(x86::rax, x86::rax);
-        a.mov(x86::rcx, uint64_t{0} - (BitsOf(0x1p-127) << 1));
-        a.add(x86::rax, x86::rcx);
-        a.mov(x86::rcx, (BitsOf(0x1.fffffep127) << 1) - (BitsOf(0x1p-127) << 1));
-        a.cmp(x86::rax, x86::rcx);
-        a.ja(slow);
+        if (range_in_xmm_) {
+            // |value| below the smallest word or not a number (unordered:
+            // carry set), or above the largest.
+            a.movapd(x86::xmm3, x86::xmm2);
+            a.andpd(x86::xmm3, x86::xmm12);
+            a.ucomisd(x86::xmm3, x86::xmm13);
+            a.jb(slow);
+            a.ucomisd(x86::xmm14, x86::xmm3);
+            a.jb(slow);
+        } else {
+            a.movq(x86::rax, x86::xmm2);
+            a.add(x86::rax, x86::rax);
+            a.mov(x86::rcx, uint64_t{0} - (BitsOf(0x1p-127) << 1));
+            a.add(x86::rax, x86::rcx);
+            a.mov(x86::rcx, (BitsOf(0x1.fffffep127) << 1) - (BitsOf(0x1p-127) << 1));
+            a.cmp(x86::rax, x86::rcx);
+            a.ja(slow);
+        }
         if (AccCached(n)) {
             a.movapd(AccXmm(n), x86::xmm2);
         } else {
@@ -1097,6 +1121,7 @@ class Emitter {
     // call and nothing that sets a view in between): views_upto_[i] has the
     // accumulators words 0 to i write.
     bool defer_views_ = false;
+    bool range_in_xmm_ = false;  // SetAccumulator's bounds kept in xmm12 to xmm14
     std::vector<uint8_t> views_upto_;
     // NoteStore's count is kept by the code where it is left: stores_upto_[i]
     // has the inline stores words 0 to i make.
