@@ -679,17 +679,12 @@ class Emitter {
     void Special(const SpecialFields& f, bool flags) {
         x86::Assembler& a = a_;
         ReadOperand(f.y, x86::r8d);
-        Flush();
-        a.push(x86::r8);
-        a.push(x86::r8);
         a.mov(x86::edi, x86::r8d);
-        a.mov(x86::rax,
-              reinterpret_cast<uint64_t>(f.function == isa::kFunctionIeee ? &DspWordToIeeeBits
-                                                                          : &IeeeBitsToDspWord));
-        a.call(x86::rax);
-        a.pop(x86::r8);
-        a.pop(x86::r8);
-        Reload();
+        if (f.function == isa::kFunctionIeee) {
+            EmitDspToIeee();
+        } else {
+            EmitIeeeToDsp();
+        }
         a.mov(x86::r9d, x86::eax);  // the converted word
         // ieee: the value of Y's word; dsp: that of the converted one.
         a.mov(x86::esi, f.function == isa::kFunctionIeee ? x86::r8d : x86::r9d);
@@ -702,6 +697,83 @@ class Emitter {
         if (f.z_none) return;
         a.mov(x86::eax, x86::r9d);
         StoreOperand(f.z);
+    }
+
+    // eax = IeeeBitsToDspWord(edi), step for step (clobbers ecx, edx).
+    void EmitIeeeToDsp() {
+        x86::Assembler& a = a_;
+        const asmjit::Label zero = a.newLabel();
+        const asmjit::Label negative_zero = a.newLabel();
+        const asmjit::Label pack = a.newLabel();
+        const asmjit::Label done = a.newLabel();
+        a.test(x86::edi, x86::edi);
+        a.jz(zero);
+        a.mov(x86::eax, x86::edi);
+        a.shr(x86::eax, 23);
+        a.and_(x86::eax, 0xFF);  // e
+        a.mov(x86::ecx, x86::edi);
+        a.and_(x86::ecx, 0x7FFFFF);  // m, then f
+        a.cmp(x86::eax, 255);        // e < 255: e + 1 (the carry), else 255
+        a.adc(x86::eax, 0);
+        a.test(x86::edi, x86::edi);
+        a.jns(pack);
+        a.test(x86::ecx, x86::ecx);
+        a.jz(negative_zero);
+        a.mov(x86::edx, 1u << 23);  // f = 2^23 - m
+        a.sub(x86::edx, x86::ecx);
+        a.mov(x86::ecx, x86::edx);
+        a.jmp(pack);
+        a.bind(negative_zero);  // f = 0, e = (e - 1) & 0xFF
+        a.dec(x86::eax);
+        a.and_(x86::eax, 0xFF);
+        a.bind(pack);  // s << 31 | f << 8 | e
+        a.shl(x86::ecx, 8);
+        a.or_(x86::eax, x86::ecx);
+        a.mov(x86::edx, x86::edi);
+        a.and_(x86::edx, 0x80000000u);
+        a.or_(x86::eax, x86::edx);
+        a.jmp(done);
+        a.bind(zero);
+        a.xor_(x86::eax, x86::eax);
+        a.bind(done);
+    }
+    // eax = DspWordToIeeeBits(edi), step for step (clobbers ecx, edx).
+    void EmitDspToIeee() {
+        x86::Assembler& a = a_;
+        const asmjit::Label zero = a.newLabel();
+        const asmjit::Label negative_zero = a.newLabel();
+        const asmjit::Label pack = a.newLabel();
+        const asmjit::Label done = a.newLabel();
+        a.test(x86::edi, x86::edi);
+        a.jz(zero);
+        a.mov(x86::ecx, x86::edi);
+        a.shr(x86::ecx, 8);
+        a.and_(x86::ecx, 0x7FFFFF);  // f, then m
+        a.mov(x86::eax, x86::edi);
+        a.and_(x86::eax, 0xFF);  // e
+        a.sub(x86::eax, 1);      // e > 0: e - 1, else 0 (the borrow)
+        a.adc(x86::eax, 0);
+        a.test(x86::edi, x86::edi);
+        a.jns(pack);
+        a.test(x86::ecx, x86::ecx);
+        a.jz(negative_zero);
+        a.mov(x86::edx, 1u << 23);  // m = 2^23 - f
+        a.sub(x86::edx, x86::ecx);
+        a.mov(x86::ecx, x86::edx);
+        a.jmp(pack);
+        a.bind(negative_zero);  // m = 0, e = (e + 1) & 0xFF
+        a.inc(x86::eax);
+        a.and_(x86::eax, 0xFF);
+        a.bind(pack);  // s << 31 | e << 23 | m
+        a.shl(x86::eax, 23);
+        a.or_(x86::eax, x86::ecx);
+        a.mov(x86::edx, x86::edi);
+        a.and_(x86::edx, 0x80000000u);
+        a.or_(x86::eax, x86::edx);
+        a.jmp(done);
+        a.bind(zero);
+        a.xor_(x86::eax, x86::eax);
+        a.bind(done);
     }
 
     void Negate(const x86::Xmm& xmm) {
