@@ -97,10 +97,7 @@ uint32_t ReadWordWrapping(const DspProcessor* processor, uint32_t address) {
 struct CoreAddresses {
     DspCore* core = nullptr;
     const DspProcessor* processor = nullptr;
-    const bool* watch_hit = nullptr;
-    bool* watch_hit_mutable = nullptr;
-    const uint32_t* watch_low = nullptr;
-    const uint32_t* watch_bytes = nullptr;
+    bool* watch_hit = nullptr;  // set by a store into the running code
     uint64_t* effects = nullptr;
     uint64_t* versions = nullptr;
     const uint8_t* events = nullptr;
@@ -134,9 +131,10 @@ int32_t AccAt(uint32_t n) {
 
 // Registers the generated code keeps: r12 the passes left of a stretch,
 // r14 the state, r15 DSP memory. In a body done wholly inline ebx, r10d,
-// r11d, r13d and ebp hold DSP registers, and xmm8 to xmm11 the accumulators
-// a0 to a3, for the whole loop: no DSP value then goes through memory from
-// one pass to the next.
+// r11d, r13d and ebp hold DSP registers, xmm8 to xmm11 the accumulators a0
+// to a3 and xmm12 to xmm14 the bounds of an accumulator's range, for the
+// whole loop: no DSP value then goes through memory from one pass to the
+// next. r8d and r9d carry a DAU word's operand words within the word.
 const x86::Gp kPasses = x86::r12;
 const x86::Gp kState = x86::r14;
 const x86::Gp kMemory = x86::r15;
@@ -1072,7 +1070,7 @@ class Emitter {
             a.dec(x86::qword_ptr(x86::rcx));
             Reload();  // a store that wraps is a hit
             a.bind(hit);
-            a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_hit_mutable));
+            a.mov(x86::rdx, reinterpret_cast<uint64_t>(at_.watch_hit));
             a.mov(x86::byte_ptr(x86::rdx), 1);
             PostModify(op, reverse);
             Leave(index);
@@ -1304,9 +1302,6 @@ DspJit::LoopCode DspJit::Compile(const Block& b, bool straight) {
     at.core = &core_;
     at.processor = &core_.processor_;
     at.watch_hit = &core_.watch_hit_;
-    at.watch_hit_mutable = &core_.watch_hit_;
-    at.watch_low = &core_.watch_low_;
-    at.watch_bytes = &core_.watch_bytes_;
     at.effects = &core_.effects_;
     at.versions = core_.processor_.page_versions();
     at.events = &core_.events_;
