@@ -234,7 +234,7 @@ bool InlineDau(const FastEntry& e) {
 
 // The special function words done inline: the conversions between IEEE
 // single and the DSP's word, "[*rZ =] aN = ieee(*rY)" and "... dsp(*rY)",
-// pointers named directly (no I/O: such words are not plain).
+// with pointers (no I/O: such words are not plain).
 struct SpecialFields {
     uint32_t function = 0, n = 0;
     OperandCode y{}, z{};
@@ -249,6 +249,12 @@ bool InlineSpecial(const FastEntry& e, SpecialFields* out = nullptr) {
     s.n = f::kAccumulator.Get(e.word);
     s.y = {f::kYPointer.Get(e.word), f::kYIncrement.Get(e.word)};
     s.z = {f::kZPointer.Get(e.word), f::kZIncrement.Get(e.word)};
+    // "Same as before", resolved as the general interpreter does it: Z takes
+    // Y's pointer, Y takes X's (Z then X's too).
+    const uint32_t x_pointer = f::kXPointer.Get(e.word);
+    if (s.z.pointer == isa::kDauPointerSameAsPrevious) s.z.pointer = s.y.pointer;
+    if (s.y.pointer == isa::kDauPointerSameAsPrevious) s.y.pointer = x_pointer;
+    if (s.z.pointer == isa::kDauPointerSameAsPrevious) s.z.pointer = x_pointer;
     s.z_none = s.z.pointer == 0 && s.z.increment == isa::kDauResultNone;
     auto named = [](uint32_t pointer) {
         return pointer != 0 && pointer != isa::kDauPointerSameAsPrevious;

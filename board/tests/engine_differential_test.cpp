@@ -653,18 +653,13 @@ std::vector<EdgeCase> CompiledLoopCases() {
     // runs over every operand, in place) and a pure DAU add, compiled; the
     // numbers include IEEE infinities, NaNs and denormals.
     const std::vector<uint32_t> conversions = {
-        Load24(R(1), kData),
-        DoCount(1, 90),
-        Special(kFunctionDsp, 0, Mem(1, 0), Mem(1, 7)),
-        Load24(R(1), kData),
-        Load24(R(2), kData + 0x200),
-        Load24(R(3), kData + 0x400),
+        Load24(R(1), kData), DoCount(1, 90), Special(kFunctionDsp, 0, Mem(1, 0), Mem(1, 7)),
+        Load24(R(1), kData), Load24(R(2), kData + 0x200), Load24(R(3), kData + 0x400),
         DoCount(1, 40),
         Dau({group::kDauA + kMultiplicandOne, 0, false, false, Mem(2, 7), Mem(1, 7), Mem(3, 7)}),
-        Load24(R(1), kData),
-        DoCount(1, 90),
-        Special(kFunctionIeee, 1, Mem(1, 0), Mem(1, 7)),
-        Goto24(0, 0),
+        // Z written through "the same pointer as Y", as the math image does it.
+        Load24(R(1), kData), DoCount(1, 90),
+        Special(kFunctionIeee, 1, Mem(1, 0), Mem(isa::kDauPointerSameAsPrevious, 7)), Goto24(0, 0),
         Nop()};
     auto ieee_setup = [](Engines& e) {
         uint32_t value = 99;
