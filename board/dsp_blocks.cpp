@@ -350,8 +350,8 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                     jit != nullptr && passes > 1 ? jit->Body(*found, (most - 1) * n) : nullptr;
                 if (code != nullptr) {
                     const uint64_t poll_passes = (kHostPollInterval + n - 1) / n;
-                    const uint64_t ran = code(most - 1, request.host_waiting, poll_passes) >>
-                                         DspJit::kPartialBits;
+                    const uint64_t ran =
+                        code(most - 1, request.host_waiting, poll_passes) >> DspJit::kPartialBits;
                     // Fewer when the host is waiting: one more pass below
                     // stores every flag, then the poll at the top returns.
                     if (ran < most - 1) next_poll = count;
@@ -377,11 +377,12 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                 }
                 continue;
             }
-            // A do-loop body of pure words that store, compiled: all passes
-            // but the last, as far as the next poll, left after a store into
-            // its own code; the last pass runs below with every flag stored.
+            // A do-loop body that stores or holds plain words, compiled: all
+            // passes but the last, as far as the next poll, left after a
+            // store into its own code or a word that raised an event; the
+            // last pass runs below with every flag stored.
             if (jit != nullptr && k == n && b.loop_last != kNoLoop && state_.do_start == at &&
-                stop != at && b.all_pure && !b.ends_in_transfer) {
+                stop != at && !b.ends_in_transfer) {
                 const uint64_t passes =
                     std::min<uint64_t>((limit - count) / n, state_.do_remaining);
                 const DspJit::LoopCode code =
@@ -404,6 +405,13 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                         pc = (last + 4) & kAddress24;
                         npc = (last + 8) & kAddress24;
                         loop_end(last);
+                        if (events_ != 0) {
+                            const StopReason reason = take_events();
+                            if (reason != StopReason::kLimit) {
+                                sync();
+                                return reason;
+                            }
+                        }
                     } else {
                         pc = at;
                         npc = (at + 4) & kAddress24;
@@ -429,7 +437,25 @@ StopReason DspCore::RunBlocks(const RunRequest& request) {
                     uint32_t done = 0;
                     uint32_t next_pc = (at + 4 * k) & kAddress24;
                     uint32_t next_npc = (next_pc + 4) & kAddress24;
-                    for (uint32_t i = 0; i < k; ++i) {
+                    // Run whole, the words before its transfer may be
+                    // compiled: left like the loop below after a word that
+                    // raised an event or stored into the block.
+                    uint32_t first_word = 0;
+                    const DspJit::LoopCode straight_code =
+                        jit != nullptr && whole ? jit->Straight(*found) : nullptr;
+                    if (straight_code != nullptr) {
+                        const uint64_t result = straight_code(1, nullptr, 1);
+                        if ((result >> DspJit::kPartialBits) != 0) {
+                            first_word = static_cast<uint32_t>(DspJit::StraightWords(b));
+                        } else {
+                            done =
+                                static_cast<uint32_t>(result & ((1u << DspJit::kPartialBits) - 1));
+                            first_word = k;
+                            next_pc = (b.ops[done - 1].at + 4) & kAddress24;
+                            next_npc = (b.ops[done - 1].at + 8) & kAddress24;
+                        }
+                    }
+                    for (uint32_t i = first_word; i < k; ++i) {
                         const FastEntry& e = b.ops[i];
                         const FastHandler run = handlers ? handlers[i] : e.run;
                         if (e.kind == FastEntry::kGeneral) {

@@ -41,6 +41,10 @@ struct Block {
     uint64_t (*compiled)(uint64_t, const std::atomic<int>*, uint64_t) = nullptr;
     uint64_t host_words = 0;    // words run in host loops while not compiled
     bool uncompilable = false;  // the generator refused it: not tried again
+    // The JIT engine's code for the block run once (see DspJit::Straight).
+    uint64_t (*straight_code)(uint64_t, const std::atomic<int>*, uint64_t) = nullptr;
+    uint64_t straight_host_words = 0;
+    bool straight_uncompilable = false;
 };
 
 struct Blocks {

@@ -53,6 +53,8 @@ class DspProcessor {
     }
     // All 16 MiB, for comparisons in tests and tools.
     const uint8_t* memory() const { return memory_.data(); }
+    // The write counts by page, for generated code that stores as write32 does.
+    uint64_t* page_versions() { return versions_.data(); }
     // Block copies that wrap at the top of memory.
     void read_block(uint32_t address, uint8_t* out, size_t size) const;
     void write_block(uint32_t address, const uint8_t* in, size_t size);

@@ -22,6 +22,9 @@
 #if TALVOR_BENCH_ACQUISITION
 #include "acqlib/program_image.h"
 #endif
+#if TALVOR_BENCH_MATH
+#include "mathlib/math_image.h"
+#endif
 
 namespace {
 
@@ -189,6 +192,72 @@ CompileCost CompileCosts() {
     }
     return cost;
 }
+
+#if TALVOR_BENCH_MATH
+// The math image's routines as the library calls them: the image loaded,
+// numbers in the work area, the parameter block written and the DSP
+// started at 0 until it writes PIR, again and again on one processor (as a
+// library process calls its routines), until the budget is spent.
+struct MathRoutine {
+    const char* name;
+    std::vector<uint32_t> block;  // the parameter block, entry first
+};
+
+std::vector<MathRoutine> MathRoutines() {
+    namespace c = talvor::calvix;
+    constexpr uint32_t kX = c::kWorkAreaBase;
+    constexpr uint32_t kY = kX + 0x8000;
+    constexpr uint32_t kZ = kY + 0x8000;
+    constexpr uint32_t kD = kZ + 0x8000;
+    return {
+        {"1024-point transform", {c::kFourier, kX, 1024, 0}},
+        {"vector add (4096)", {c::kAdd, 4096, kX, kY, kZ}},
+        {"inner product (4096)", {c::kInner, 4096, kX, kY, kZ}},
+        {"FIR filter (32 taps, 1024)", {c::kFir, kX, 32, kD, 1024, kZ}},
+    };
+}
+
+Outcome MathMips(DspEngine engine, uint64_t instructions, const MathRoutine& routine,
+                 DspJit::Stats* jit = nullptr) {
+    auto dsp = std::make_unique<DspProcessor>();
+    dsp->core().set_engine(engine);
+    const auto image = talvor::calvix::MathImage();
+    size_t i = 1;  // after the magic
+    while (i + 1 < image.size() && image[i] != 0xFFFFFFFFu) {
+        const uint32_t address = image[i];
+        const uint32_t words = image[i + 1] / 4;
+        i += 2;
+        for (uint32_t k = 0; k < words && i < image.size(); ++k, ++i)
+            dsp->write32(address + 4 * k, image[i]);
+    }
+    // Numbers (IEEE single, as the library writes them) for the work
+    // area, written afresh before every call (a routine may work in place).
+    std::vector<uint8_t> operands(4 * 0x8000);
+    for (uint32_t k = 0; k < 0x8000; ++k) {
+        const float value = static_cast<float>((k * 7919u) % 2001) / 1000.0f - 1.0f;
+        std::memcpy(operands.data() + 4 * k, &value, 4);
+    }
+    DspCore& core = dsp->core();
+    RunRequest request;
+    request.stop_on_pir_write = true;
+    request.stop_when_idle = false;
+    double seconds = 0;
+    while (core.instructions() < instructions) {
+        dsp->write_block(talvor::calvix::kWorkAreaBase, operands.data(), operands.size());
+        for (size_t k = 0; k < routine.block.size(); ++k)
+            dsp->write32(talvor::calvix::kParameterBlock + 4 * static_cast<uint32_t>(k),
+                         routine.block[k]);
+        core.Reset();
+        request.max_instructions = instructions - core.instructions();
+        const double start = ThreadSeconds();
+        core.Run(request);
+        seconds += ThreadSeconds() - start;
+    }
+    if (jit != nullptr && core.jit() != nullptr) *jit = core.jit()->stats();
+    return Outcome{static_cast<double>(core.instructions()) / seconds / 1e6, core.state().acc[1],
+                   core.state().reg[R(5)], core.illegal_count()};
+}
+#endif
 
 #if TALVOR_BENCH_ACQUISITION
 // A converter that always has the next conversion ready, so that the
@@ -441,6 +510,40 @@ int main(int argc, char** argv) {
         row("acquisition program", acq, agree);
     }
 #endif
+    // The math image's routines, each against 3 x the fast engine; the jit
+    // engine's compiles over all of them (one processor a routine).
+    struct MathRow {
+        std::string name;
+        double mips[kEngineCount] = {};
+    };
+    std::vector<MathRow> math_rows;
+    DspJit::Stats math_jit;
+#if TALVOR_BENCH_MATH
+    for (const MathRoutine& routine : MathRoutines()) {
+        Outcome best[kEngineCount];
+        for (int round = 0; round < settings.rounds; ++round) {
+            for (int e = 0; e < kEngineCount; ++e) {
+                DspJit::Stats stats;
+                const Outcome o = MathMips(kEngines[e], settings.instructions / 4, routine, &stats);
+                if (o.mips > best[e].mips) best[e] = o;
+                if (e == kJit && round == 0) {
+                    math_jit.compiled += stats.compiled;
+                    math_jit.straight += stats.straight;
+                    math_jit.words += stats.words;
+                    math_jit.bytes += stats.bytes;
+                    math_jit.seconds += stats.seconds;
+                }
+            }
+        }
+        const bool agree = agree_all(best);
+        same = same && agree;
+        MathRow math_row;
+        math_row.name = std::string("math: ") + routine.name;
+        for (int e = 0; e < kEngineCount; ++e) math_row.mips[e] = best[e].mips;
+        row(math_row.name.c_str(), math_row.mips, agree);
+        math_rows.push_back(math_row);
+    }
+#endif
     const Outcome* mac = workloads[0].best;
     const Outcome* dau = workloads[1].best;
     std::printf("%-28s %9.1f M operations/s (jit MAC loop costs %.1f x native)\n",
@@ -476,6 +579,25 @@ int main(int argc, char** argv) {
         } else {
             std::printf("  break-even: never (compiled code is no faster than blocks here)\n");
         }
+        if (math_jit.compiled > 0 && !math_rows.empty()) {
+            // Against the time a word saves in the transform over blocks.
+            const double per_block =
+                math_jit.seconds * 1e6 / static_cast<double>(math_jit.compiled);
+            const double saved = 1.0 / math_rows[0].mips[kBlocks] - 1.0 / math_rows[0].mips[kJit];
+            std::printf(
+                "jit compiles in the math routines: %llu blocks (%llu straight-line, the rest "
+                "do-loop bodies),\n  %.1f words and %.0f bytes of host code a block, %.1f us a "
+                "block; break-even %s\n",
+                static_cast<unsigned long long>(math_jit.compiled),
+                static_cast<unsigned long long>(math_jit.straight),
+                static_cast<double>(math_jit.words) / static_cast<double>(math_jit.compiled),
+                static_cast<double>(math_jit.bytes) / static_cast<double>(math_jit.compiled),
+                per_block,
+                saved > 0 ? (std::to_string(static_cast<long long>(per_block / saved)) +
+                             " words run compiled (at the transform's gain a word)")
+                                .c_str()
+                          : "never (no gain over blocks in the transform)");
+        }
     } else {
         std::printf("\nthe jit engine cannot run generated code here (%s): it ran as blocks\n",
                     no_jit.c_str());
@@ -501,6 +623,11 @@ int main(int argc, char** argv) {
         std::printf("  acquisition program on jit %.2f x the fast engine against %.0f x: %s\n",
                     acq[kJit] / acq[1], kProgramFactor,
                     verdict(acq[kJit] >= kProgramFactor * acq[1]));
+    }
+    for (const MathRow& m : math_rows) {
+        std::printf("  %s on jit %.2f x the fast engine against %.0f x: %s\n", m.name.c_str(),
+                    m.mips[kJit] / m.mips[1], kProgramFactor,
+                    verdict(m.mips[kJit] >= kProgramFactor * m.mips[1]));
     }
     std::printf("  1000-word program run once on jit not slower than on blocks: %s\n",
                 verdict(short_run.micros[kJit] <= short_run.micros[kBlocks] * 1.05));

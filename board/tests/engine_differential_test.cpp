@@ -252,6 +252,8 @@ struct EdgeCase {
     bool stop_on_pir = false;
     uint64_t total = 400;
     bool rewrites_into_data = false;  // its stores turn code into undecodable words
+    bool straight = false;            // the jit engine compiles straight blocks of it
+    bool compiles = true;             // (compiled cases) it runs compiled code
 };
 
 constexpr uint32_t kData = 0x1000;
@@ -375,7 +377,8 @@ void RunEdgeCaseInSlices(const EdgeCase& edge, const std::vector<uint64_t>& leng
     // The cases run as written: an undecodable word is a mistake in them.
     if (!edge.rewrites_into_data) {
         EXPECT_EQ(engines.dsp[0]->core().illegal_count(), 0u)
-            << what << " at " << engines.dsp[0]->core().last_illegal_address();
+            << what << " at " << engines.dsp[0]->core().last_illegal_address() << " word "
+            << std::hex << engines.dsp[0]->core().last_illegal_word();
     }
     if (after) after(engines, what);
 }
@@ -503,7 +506,259 @@ std::vector<EdgeCase> CompiledLoopCases() {
             d.core().state().reg[R(8)] = 0x80;
         });
     };
+    // Every DAU form the jit engine does inline, in one storing body: form A
+    // with M = 0.0, 1.0 and an accumulator, forms B, C (with Z) and D,
+    // sources in memory and in accumulators, every post-modify ("--", "++",
+    // r15 and r16 steps, none, the reverse carry on Z), one pointer for
+    // both operands, results that saturate, flush, round (ties both ways)
+    // and zero words whose fraction is not zero. Z's pointer walks through
+    // the next words' operands, so stores land where later words read.
+    const std::vector<uint32_t> dau_body = {
+        Dau({group::kDauA + kMultiplicandZero, 0, true, false, A0, Mem(1, 7), Mem(3, 7)}),
+        Dau({group::kDauA + kMultiplicandOne, 1, false, true, Mem(1, 7), Mem(2, 6), NoZ}),
+        Dau({group::kDauA + 0, 2, false, false, Mem(2, 1), A1, Mem(3, 7)}),
+        Dau({group::kDauB + 2, 3, true, true, Mem(2, 7), Mem(1, 0), Mem(3, 7)}),
+        Dau({group::kDauC + 3, 0, false, false, A1, Mem(2, 7), Mem(3, 2)}),
+        Dau({group::kDauA + kMultiplicandFormD, 1, true, false, Mem(2, 7), Mem(1, 7), Mem(3, 6)}),
+        Dau({group::kDauC + kMultiplicandZero, 2, false, true, Mem(1, 7), Mem(1, 7), Mem(3, 7)}),
+        Dau({group::kDauA + kMultiplicandOne, 3, true, false, Mem(1, 7), Mem(1, 7), Mem(3, 7)}),
+        Dau({group::kDauB + kMultiplicandZero, 0, false, false, A2, Mem(2, 7), NoZ}),
+        // Z stepped with the reverse carry (bit-reversed order), by r16 and "++".
+        Dau({group::kDauC + 1, 2, false, false, Mem(1, 7), Mem(2, 7), Mem(3, 2), true}),
+        Dau({group::kDauA + kMultiplicandOne, 1, false, true, Mem(1, 7), Mem(2, 7), Mem(3, 7),
+             true}),
+    };
+    std::vector<uint32_t> daus = {DoCount(static_cast<uint32_t>(dau_body.size()), 24)};
+    daus.insert(daus.end(), dau_body.begin(), dau_body.end());
+    daus.insert(daus.end(), {CauStep(R(9), true), Load24(R(1), kData), Load24(R(2), kData + 0x200),
+                             Load24(R(3), kData + 0x380), Goto24(0, 0), Nop()});
+    auto dau_setup = [floats](Engines& e) {
+        floats(e);
+        // Pairs whose sums are exact ties between two words (1 + 2^-23 and
+        // 2^-24, of both signs), zero words with a fraction, then the rest.
+        for (uint32_t k = 0; k < 512; k += 6) {
+            e.Write32(kData + 4 * k, k % 12 ? 0x00000180u : 0xFFFFFE80u);
+            e.Write32(kData + 4 * k + 4, 0x00000068u);
+            e.Write32(kData + 4 * k + 8, 0x5A5A5A00u);
+        }
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData;
+            d.core().state().reg[R(2)] = kData + 0x200;
+            d.core().state().reg[R(3)] = kData + 0x380;
+            d.core().state().reg[R(15)] = 8;
+            d.core().state().reg[R(16)] = 0xFFFFF4;
+        });
+    };
+    // The same body with its pointers at the top of memory: reads and
+    // stores that wrap to address 0 (a store there is a hit by rule; it
+    // lands on the first word, which only starts the program).
+    std::vector<uint32_t> dau_top = {Goto24(0, 0x100), Nop()};
+    dau_top.resize(0x100 / 4, Nop());
+    dau_top.push_back(DoCount(static_cast<uint32_t>(dau_body.size()), 3));
+    dau_top.insert(dau_top.end(), dau_body.begin(), dau_body.end());
+    dau_top.insert(dau_top.end(),
+                   {CauStep(R(9), true), Load24(R(1), 0xFFFFE2), Load24(R(2), 0xFFFFEC),
+                    Load24(R(3), 0xFFFFF1), Goto24(0, 0x100), Nop()});
+    auto dau_top_setup = [floats](Engines& e) {
+        floats(e);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = 0xFFFFE2;
+            d.core().state().reg[R(2)] = 0xFFFFEC;
+            d.core().state().reg[R(3)] = 0xFFFFF1;
+            d.core().state().reg[R(15)] = 4;
+            d.core().state().reg[R(16)] = 0xFFFFF8;
+        });
+    };
+    // A storing DAU body whose Z pointer climbs into its own first word: the
+    // compiled loop is left mid-pass right after the store, with the flags
+    // of an in-range result set over those of a zero one. The word stored
+    // is undecodable, so the run stops at it with those flags to compare.
+    std::vector<uint32_t> dau_climbing = {Goto24(0, 0x100), Nop()};
+    dau_climbing.resize(0x100 / 4, Nop());
+    dau_climbing.insert(
+        dau_climbing.end(),
+        {DoCount(2, 200),
+         Dau({group::kDauA + kMultiplicandZero, 0, false, false, A0, Mem(1, 0), NoZ}),
+         Dau({group::kDauA + kMultiplicandZero, 1, false, false, A0, Mem(2, 7), Mem(3, 7)}),
+         Goto24(0, 0x100), Nop()});
+    auto dau_climbing_setup = [floats](Engines& e) {
+        floats(e);
+        // A word of no instruction group that is also an ordinary number.
+        for (uint32_t k = 0; k < 256; ++k) e.Write32(kData + 0x1400 + 4 * k, 0x08000080u);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData + 0x1000;  // a zero word
+            d.core().state().reg[R(2)] = kData + 0x1400;
+            d.core().state().reg[R(3)] = 0x80;
+        });
+    };
+    // A compiled DAU store across a page boundary, a byte below it, into
+    // the last word of a hot straight-line block that ends there (after a
+    // transfer's slot): both pages' write counts must change, or the block
+    // would run as it was. The numbers stored put new immediates into the
+    // block's add (the word moves up a byte) and into the next block's first
+    // add (the store's top byte).
+    std::vector<uint32_t> across = {Goto24(0, 0x1C0), Nop()};
+    across.resize(0x1C0 / 4, Nop());
+    for (int k = 0; k < 14; ++k) across.push_back(AddImmediate24(R(6), R(6), 1));
+    across.insert(across.end(), {/*0x1F8*/ Goto24(0, 0x200), AddImmediate24(R(10), R(10), 1),
+                                 /*0x200*/ AddImmediate24(R(11), R(11), 0)});
+    // A second hot block from 0x200, whose first word's low byte the store
+    // also rewrites.
+    for (int k = 0; k < 15; ++k) across.push_back(AddImmediate24(R(12), R(12), 1));
+    across.insert(
+        across.end(),
+        {Load24(R(3), 0x1FD), DoCount(2, 6),
+         Dau({group::kDauA + kMultiplicandZero, 0, false, false, A0, Mem(1, 7), Mem(3, 1)}),
+         CauStep(R(9), true), CauImmediate(kCauAnd, R(1), 0x4FFF), Goto24(0, 0x1C0), Nop()});
+    // 1024 numbers at 0x4000, gone round again and again.
+    auto across_setup = [](Engines& e) {
+        for (uint32_t k = 0; k < 1024; ++k)
+            e.Write32(0x4000 + 4 * k, (AddImmediate24(R(10), R(10), (k % 255 + 1) << 8 | 1) >> 8) |
+                                          (k % 127 + 1) << 24);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = 0x4000;
+            d.core().state().reg[R(15)] = 0x10000;
+        });
+    };
+    // Straight-line blocks (outside do loops) hot enough to compile, each
+    // ending in a transfer and its delay slot; slices end inside them.
+    std::vector<uint32_t> straight = {Load24(R(1), kData), Load24(R(2), kData + 0x200),
+                                      Load24(R(3), kData + 0x380)};
+    straight.insert(straight.end(), dau_body.begin(), dau_body.end());
+    straight.insert(straight.end(), cau_body.begin(), cau_body.begin() + 10);
+    straight.insert(straight.end(), {Goto24(0, 0), CauStep(R(9), true)});
+    // Stores into later words of the running block: a pure 16-bit store
+    // (rewriting an add's immediate) and a plain one through an address.
+    std::vector<uint32_t> self_storing = {Load24(R(4), 4 * 15), AddImmediate24(R(5), R(5), 3),
+                                          StoreRef(R(5), Ref{R(4)}, 2)};
+    for (int k = 0; k < 12; ++k) self_storing.push_back(AddImmediate24(R(7 + k % 4), R(7), k));
+    self_storing.insert(
+        self_storing.end(),
+        {/*15*/ AddImmediate24(R(6), R(6), 1), StoreDirect(R(5), 4 * 18, 2), CauStep(R(11), true),
+         /*18*/ AddImmediate24(R(12), R(12), 1), Goto24(0, 0), Nop()});
+    // Plain words inside a block (a dauc load; a DAU word no form takes,
+    // undecodable: the run stops right after it) and a PIR write after one.
+    std::vector<uint32_t> plain = {Dauc(0x10)};
+    plain.insert(plain.end(), cau_body.begin(), cau_body.begin() + 12);
+    plain.insert(plain.end(),
+                 {Dau({group::kDauB + 5, 1, false, false, Mem(1, 7), Mem(2, 7), NoZ}),
+                  CauStep(R(3), true), CauStep(R(4), false), Dauc(0), Goto24(0, 0), Nop()});
+    std::vector<uint32_t> pir(cau_body.begin(), cau_body.begin() + 18);
+    pir.insert(pir.end(), {StoreIo(R(3), kIoPir, 2), Goto24(0, 0), Nop()});
+    const auto straight_setup = [registers, dau_setup](Engines& e) {
+        registers(e);
+        dau_setup(e);
+    };
+    // One-word do loops of plain words (the conversions the math image
+    // runs over every operand, in place) and a pure DAU add, compiled; the
+    // numbers include IEEE infinities, NaNs and denormals.
+    const std::vector<uint32_t> conversions = {
+        Load24(R(1), kData), DoCount(1, 90), Special(kFunctionDsp, 0, Mem(1, 0), Mem(1, 7)),
+        Load24(R(1), kData), Load24(R(2), kData + 0x200), Load24(R(3), kData + 0x400),
+        DoCount(1, 40),
+        Dau({group::kDauA + kMultiplicandOne, 0, false, false, Mem(2, 7), Mem(1, 7), Mem(3, 7)}),
+        // Z written through "the same pointer as Y", as the math image does it.
+        Load24(R(1), kData), DoCount(1, 90),
+        Special(kFunctionIeee, 1, Mem(1, 0), Mem(isa::kDauPointerSameAsPrevious, 7)), Goto24(0, 0),
+        Nop()};
+    auto ieee_setup = [](Engines& e) {
+        uint32_t value = 99;
+        for (uint32_t k = 0; k < 512; ++k) {
+            value = value * 1664525u + 1013904223u;
+            const uint32_t specials[] = {0x7F800000u, 0xFF800000u, 0x7FC00001u,
+                                         0x00000001u, 0x80000000u, 0x00400000u};
+            e.Write32(kData + 4 * k, k % 9 == 4 ? specials[k % 6] : value);
+        }
+    };
+    // A do loop of plain words, one storing into the body's own code every
+    // pass (its own address field): compiled code left after it each pass.
+    const std::vector<uint32_t> plain_loop = {Load24(R(6), 0x20),
+                                              DoCount(4, 50),
+                                              AddImmediate24(R(6), R(6), 1),
+                                              Dauc(0x10),
+                                              /*0x10*/ StoreDirect(R(6), 0x10, 2),
+                                              CauStep(R(7), true),
+                                              Goto24(0, 0),
+                                              Nop()};
+    // Conversions in a hot straight block: what they leave in the
+    // accumulators' word views stays to be compared.
+    std::vector<uint32_t> straight_conversions = {Load24(R(1), kData),
+                                                  Load24(R(2), kData + 0x100),
+                                                  Special(kFunctionIeee, 1, Mem(1, 7), Mem(2, 7)),
+                                                  Special(kFunctionDsp, 2, Mem(1, 7)),
+                                                  Special(kFunctionDsp, 3, Mem(1, 6), Mem(2, 0)),
+                                                  Special(kFunctionIeee, 0, Mem(2, 7))};
+    straight_conversions.insert(straight_conversions.end(), cau_body.begin(),
+                                cau_body.begin() + 12);
+    straight_conversions.insert(straight_conversions.end(),
+                                {AddImmediate24(R(9), R(9), 8), Goto24(0, 0), Nop()});
+    // Word views set before compiled code that writes their accumulators:
+    // a hot straight block must leave them cleared; so must a storing loop
+    // left mid-pass on a late pass of a compiled run (its Z pointer coming
+    // down onto the body's last word, undecodable once stored, so the run
+    // stops there).
+    std::vector<uint32_t> view_block = {Special(kFunctionIeee, 1, Mem(4, 0)), Goto24(0, 0x100),
+                                        Nop()};
+    view_block.resize(0x100 / 4, Nop());
+    view_block.push_back(
+        Dau({group::kDauA + kMultiplicandZero, 1, false, false, A0, Mem(1, 0), NoZ}));
+    for (int k = 0; k < 16; ++k) view_block.push_back(AddImmediate24(R(6), R(6), 1));
+    view_block.insert(view_block.end(), {Goto24(0, 0), Nop()});
+    std::vector<uint32_t> view_loop = {Goto24(0, 0x100), Nop()};
+    view_loop.resize(0x100 / 4, Nop());
+    view_loop.insert(
+        view_loop.end(),
+        {Special(kFunctionIeee, 0, Mem(4, 0)), DoCount(2, 10),
+         Dau({group::kDauA + kMultiplicandZero, 1, false, false, A0, Mem(2, 7), Mem(3, 6)}),
+         Dau({group::kDauA + kMultiplicandZero, 0, false, false, A0, Mem(1, 0), NoZ}),
+         Goto24(0, 0x100), Nop()});
+    auto view_setup = [floats](Engines& e) {
+        floats(e);
+        for (uint32_t k = 0; k < 256; ++k) e.Write32(kData + 0x1400 + 4 * k, 0x08000080u);
+        e.ForEach([](DspProcessor& d) {
+            d.core().state().reg[R(1)] = kData + 4;
+            d.core().state().reg[R(2)] = kData + 0x1400;
+            d.core().state().reg[R(3)] = 0x16C;  // onto 0x10C in the third run's fifth pass
+            d.core().state().reg[R(4)] = kData;
+        });
+    };
     return {
+        {"word views set before a hot straight block that writes their accumulators", view_block,
+         view_setup, kNoStopAddress, false, 3000, false, true},
+        {"word views set before a storing loop left mid-pass on a late pass", view_loop, view_setup,
+         kNoStopAddress, false, 600, true},
+        {"conversions in a hot straight block", straight_conversions,
+         [registers, ieee_setup](Engines& e) {
+             registers(e);
+             ieee_setup(e);
+         },
+         kNoStopAddress, false, 3000, false, true},
+        {"compiled one-word loops of conversions and an add, in place", conversions, ieee_setup,
+         kNoStopAddress, false, 3000},
+        {"a compiled loop of plain words storing into its own code", plain_loop, registers,
+         kNoStopAddress, false, 3000, true},
+        {"a hot straight block of DAU and CAU words ending in a transfer and its slot", straight,
+         straight_setup, kNoStopAddress, false, 3000, false, true},
+        {"a hot straight block stopped at its entry", straight, straight_setup, 0, false, 3000,
+         false, true},
+        // Never whole, so never compiled: the stop cuts every run of it.
+        {"a hot straight block stopped inside it", straight, straight_setup, 4 * 14, false, 3000,
+         false, false, false},
+        {"a hot straight block storing into its own later words", self_storing, registers,
+         kNoStopAddress, false, 3000, false, true},
+        {"a hot straight block of plain words with an undecodable one", plain, straight_setup,
+         kNoStopAddress, false, 3000, true, true},
+        {"PIR written after a hot straight block", pir, registers, kNoStopAddress, true, 3000,
+         false, true},
+        {"a compiled DAU store across a page boundary into a hot block", across, across_setup,
+         kNoStopAddress, false, 3000},
+        {"compiled DAU words of every inline form", daus, dau_setup, kNoStopAddress, false, 3000},
+        {"a compiled DAU body that stores into its own code on a late pass", dau_climbing,
+         dau_climbing_setup, kNoStopAddress, false, 600, true},
+        {"compiled DAU words stopped after their loop", daus, dau_setup,
+         4 * static_cast<uint32_t>(dau_body.size() + 1), false, 3000},
+        {"compiled DAU words reading and storing across the top of memory", dau_top, dau_top_setup,
+         kNoStopAddress, false, 600, true},
         {"compiled products at the edges of the word's range",
          {DoCount(2, 200), mac(1, 1, false, false, Mem(2, 7), Mem(1, 7)), CauStep(R(9), true),
           Load24(R(1), kData + 0x800), Load24(R(2), kData + 0xC00), Goto24(0, 0), Nop()},
@@ -554,10 +809,13 @@ ENGINE_TEST(CompiledLoopBodiesInSlicesOfEverySmallLength) {
              std::vector<std::vector<uint64_t>>{{1}, {3}, {5, 7, 11}, {64, 1}, {513}, {100000}}) {
             RunEdgeCaseInSlices(edge, lengths, [&](Engines& engines, const std::string& what) {
                 // Slices shorter than two passes never run a loop as a host loop.
-                if (!JitAvailable() || lengths[0] < 64) return;
+                if (!JitAvailable() || lengths[0] < 64 || !edge.compiles) return;
                 const DspJit* jit = engines.dsp[kEagerJit]->core().jit();
                 ASSERT_NE(jit, nullptr) << what;
                 EXPECT_GT(jit->stats().compiled, 0u) << what;
+                if (edge.straight) {
+                    EXPECT_GT(jit->stats().straight, 0u) << what;
+                }
             });
             if (::testing::Test::HasFatalFailure()) return;
         }
