@@ -194,7 +194,7 @@ Block* Blocks::Lookup(DspCore& core, uint32_t at, uint32_t loop_last) {
 StopReason DspCore::RunBlocks(const RunRequest& request) {
     if (!fast_table_) FastPath::Allocate(*this);
     if (!blocks_) blocks_ = std::make_unique<std::unique_ptr<Block>[]>(Blocks::kSlots);
-    // The jit engine compiles hot do-loop bodies; where it cannot, it is
+    // The jit engine compiles hot blocks and do-loop bodies; where it cannot, it is
     // the blocks engine.
     if (engine_ == DspEngine::kJit && !jit_tried_) {
         jit_ = DspJit::Make(*this);

@@ -88,7 +88,7 @@ class DspCore {
     // against the word's value at every fetch, through handlers specialised
     // for the common forms; the blocks engine runs straight-line stretches
     // and do-loop bodies decoded once into arrays of those handlers; the jit
-    // engine is the blocks engine with hot do-loop bodies compiled to host
+    // engine is the blocks engine with hot blocks and do-loop bodies compiled to host
     // code (the blocks engine where that cannot be had). All
     // give the same results to the bit: the differential tests run programs,
     // edge cases and random streams on each and compare.

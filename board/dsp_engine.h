@@ -12,11 +12,11 @@ enum class DspEngine {
     kGeneral,  // decodes every word in full at every execution: the reference
     kFast,     // words decoded once into a table by address, checked at every fetch
     kBlocks,   // straight-line blocks and do-loop bodies decoded once into arrays
-    kJit,      // the blocks engine with hot do-loop bodies compiled to host code
+    kJit,      // the blocks engine with hot blocks and do-loop bodies compiled to host code
 };
 
 // The JIT engine: the blocks engine where the machine cannot run generated
-// code (not x86-64, or no executable memory to be had), faster on do loops
+// code (not x86-64, or no executable memory to be had), faster on hot code
 // where it can, see docs/dsp-model.md.
 inline constexpr DspEngine kDefaultEngine = DspEngine::kJit;
 
