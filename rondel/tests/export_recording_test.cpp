@@ -302,11 +302,12 @@ class RondelRecording : public ::testing::Test {
     testing::ServiceProcess service_;
 };
 
-// A quarter of real time: the same signals in the DSP's time, and a PC
-// slowed by a sanitizer still takes every 0.1 s buffer before the next.
+// A tenth of real time: the same signals in the DSP's time, and a PC
+// slowed by a sanitizer on a loaded machine still takes every 0.1 s buffer
+// before the next (at a quarter, a thread-sanitized run once missed one).
 class RondelRecordingSlowed : public RondelRecording {
   protected:
-    RondelRecordingSlowed() : RondelRecording("0.25") {}
+    RondelRecordingSlowed() : RondelRecording("0.1") {}
 };
 
 TEST_F(RondelRecordingSlowed, WholeRecordingAsCsvWavAndSessionGivesBackTheSamples) {
