@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -217,19 +218,24 @@ std::vector<MathRoutine> MathRoutines() {
     };
 }
 
-Outcome MathMips(DspEngine engine, uint64_t instructions, const MathRoutine& routine,
-                 DspJit::Stats* jit = nullptr) {
-    auto dsp = std::make_unique<DspProcessor>();
-    dsp->core().set_engine(engine);
-    const auto image = talvor::calvix::MathImage();
+// Writes a KV image's records into `dsp`, as a loader does.
+void LoadImage(DspProcessor& dsp, std::span<const uint32_t> image) {
     size_t i = 1;  // after the magic
     while (i + 1 < image.size() && image[i] != 0xFFFFFFFFu) {
         const uint32_t address = image[i];
         const uint32_t words = image[i + 1] / 4;
         i += 2;
         for (uint32_t k = 0; k < words && i < image.size(); ++k, ++i)
-            dsp->write32(address + 4 * k, image[i]);
+            dsp.write32(address + 4 * k, image[i]);
     }
+}
+
+Outcome MathMips(DspEngine engine, uint64_t instructions, const MathRoutine& routine,
+                 DspJit::Stats* jit = nullptr) {
+    auto dsp = std::make_unique<DspProcessor>();
+    dsp->core().set_engine(engine);
+    const auto image = talvor::calvix::MathImage();
+    LoadImage(*dsp, image);
     // Numbers (IEEE single, as the library writes them) for the work
     // area, written afresh before every call (a routine may work in place).
     std::vector<uint8_t> operands(4 * 0x8000);
@@ -285,14 +291,7 @@ Outcome AcquisitionMips(DspEngine engine, uint64_t instructions) {
     dsp->core().AttachSerial(&converter);
     dsp->core().set_engine(engine);
     const auto image = talvor::zelkan::ProgramImage();
-    size_t i = 1;  // after the magic
-    while (i + 1 < image.size() && image[i] != 0xFFFFFFFFu) {
-        const uint32_t address = image[i];
-        const uint32_t words = image[i + 1] / 4;
-        i += 2;
-        for (uint32_t k = 0; k < words && i < image.size(); ++k, ++i)
-            dsp->write32(address + 4 * k, image[i]);
-    }
+    LoadImage(*dsp, image);
     DspCore& core = dsp->core();
     core.Reset();
     RunRequest request;
